@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStringList>
+#include <optional>
+
+#include "platform/forms.h"
 
 namespace velunor::qt {
 
@@ -52,9 +55,9 @@ class FormFaces {
     }
     // A face whose space is half as wide as a CJK character, so that the unit words of the time
     // boxes fall between the boxes.
-    QFont unit_words() const {
-        return font(QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC"), 12,
-                    false);
+    QFont unit_words(int pixels) const {
+        return font(QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC"),
+                    pixels, false);
     }
 
   private:
@@ -86,25 +89,36 @@ QFont unshaped(QFont font) {
     return font;
 }
 
-template <typename W>
-W* enter(ControlWidgets& widgets, ControlId id, W* widget, const QRect& geometry) {
-    widget->setGeometry(geometry);
-    widget->setProperty(kControlProperty, static_cast<int>(id));
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
-        area->viewport()->setProperty(kControlProperty, static_cast<int>(id));
+// The font a control's form names, as this platform has it. The main window's texts are drawn
+// unshaped; controls of the edit window that name no font keep the platform's.
+std::optional<QFont> font_of(const FormFaces& faces, const ControlForm& form) {
+    const FontForm& f = form.font;
+    std::optional<QFont> font;
+    switch (f.face) {
+        case FontFace::platform_default:
+            if (window_of(form.id) == WindowId::main) {
+                font = interface_font();
+            } else if (form.kind == ControlKind::label) {
+                font = QFont();
+            }
+            break;
+        case FontFace::新宋体:
+            font = faces.song(f.pixel_height, f.bold);
+            break;
+        case FontFace::微软雅黑:
+            font = faces.yahei(f.pixel_height);
+            break;
+        case FontFace::方正粗黑宋简体:
+            font = faces.heavy_song(f.pixel_height);
+            break;
+        case FontFace::half_width_space:
+            font = faces.unit_words(f.pixel_height);
+            break;
     }
-    widgets[index_of(id)] = widget;
-    return widget;
-}
-
-// A label that draws only its text, in one line.
-QLabel* text_label(QWidget* parent, ControlId id, const QFont& font, Qt::Alignment alignment) {
-    auto* label = new QLabel(to_display_text(form_text(id)), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setAlignment(alignment);
-    label->setWordWrap(false);
-    return label;
+    if (font && window_of(form.id) == WindowId::main) {
+        font = unshaped(*font);
+    }
+    return font;
 }
 
 void set_text_colour(QWidget* widget, Rgb colour) {
@@ -114,135 +128,108 @@ void set_text_colour(QWidget* widget, Rgb colour) {
     widget->setPalette(palette);
 }
 
+QWidget* make_widget(const ControlForm& form, QWidget* parent, WidgetEvents& events) {
+    const QString text = to_display_text(std::string(form.text));
+    switch (form.kind) {
+        case ControlKind::transparent_label:
+        case ControlKind::label: {
+            auto* label = new QLabel(text, parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(alignment_of(form));
+            label->setWordWrap(form.word_wrap);
+            return label;
+        }
+        case ControlKind::tab_label: {
+            auto* tab = new GradientLabel(parent);
+            tab->setText(text);
+            tab->setTextFormat(Qt::PlainText);
+            tab->setAlignment(alignment_of(form));
+            tab->setFrameShape(QFrame::NoFrame);
+            if (form.background) {
+                tab->set_gradient(*form.background, *form.background, *form.background);
+            }
+            return tab;
+        }
+        case ControlKind::list_box:
+            return new ListBox(parent, events);
+        case ControlKind::group_box:
+            return new QGroupBox(text, parent);
+        case ControlKind::edit_line: {
+            auto* edit = new QLineEdit(text, parent);
+            return edit;
+        }
+        case ControlKind::edit_short_int: {
+            auto* box = new ShortIntBox(parent);
+            box->setText(text);
+            return box;
+        }
+        case ControlKind::edit_note:
+            return new NoteBox(parent);
+        case ControlKind::date_box:
+            return new DateBox(parent);
+        case ControlKind::button:
+            return new QPushButton(text, parent);
+    }
+    return nullptr;
+}
+
+// Builds a window's controls in the order of the form, each inside its parent.
+TopWindow* build_window(WindowId id, WidgetEvents& events, ControlWidgets& widgets) {
+    auto* window = new TopWindow(id, events);
+    const WindowForm& size = form::window(id);
+    window->resize(size.width, size.height);
+    const FormFaces faces;
+    for (const ControlForm& control : form::kControls) {
+        if (window_of(control.id) != id) {
+            continue;
+        }
+        QWidget* parent = control.parent ? widgets[index_of(*control.parent)].data() : window;
+        QWidget* widget = make_widget(control, parent, events);
+        if (const std::optional<QFont> font = font_of(faces, control)) {
+            widget->setFont(*font);
+        }
+        if (control.text_colour) {
+            set_text_colour(widget, *control.text_colour);
+        }
+        const Rect& r = control.rect;
+        widget->setGeometry(r.left, r.top, r.width, r.height);
+        widget->setProperty(kControlProperty, static_cast<int>(control.id));
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+            area->viewport()->setProperty(kControlProperty, static_cast<int>(control.id));
+        }
+        widgets[index_of(control.id)] = widget;
+    }
+    return window;
+}
+
 }  // namespace
 
-std::string form_text(ControlId id) {
-    switch (id) {
-        case ControlId::透明标签_time:
-        case ControlId::透明标签_日期:
-        case ControlId::透明标签_差大值:
-            return "透明标签";
-        case ControlId::透明标签_停止:
-            return "停止";
-        case ControlId::标签_当前目标:
-            return "当前目标";
-        case ControlId::标签_完成记录:
-            return "已完成记录";
-        case ControlId::分组框_增改:
-            return "新增/修改";
-        case ControlId::透明标签1:
-            return "项目名：\r\n\r\n到期时间：\r\n\r\n\r\n备注：";
-        case ControlId::透明标签2:
-            return "时     分     秒";
-        case ControlId::编辑框_时:
-        case ControlId::编辑框_分:
-        case ControlId::编辑框_秒:
-            return "00";
-        case ControlId::按钮_增改_返回:
-            return "返回";
-        case ControlId::按钮_增改_确认:
-            return "确 认";
-        case ControlId::分组框_说明:
-            return "说 明";
-        case ControlId::标签_说明:
-            return "标签";
-        case ControlId::按钮_说明_退出:
-            return "退 出";
-        default:
-            return {};
+Qt::Alignment alignment_of(const ControlForm& form) {
+    Qt::Alignment alignment;
+    switch (form.horizontal) {
+        case HorizontalAlign::left:
+            alignment = Qt::AlignLeft;
+            break;
+        case HorizontalAlign::centre:
+            alignment = Qt::AlignHCenter;
+            break;
+        case HorizontalAlign::right:
+            alignment = Qt::AlignRight;
+            break;
     }
+    return alignment | (form.vertical == VerticalAlign::top ? Qt::AlignTop : Qt::AlignVCenter);
+}
+
+std::string form_text(ControlId id) {
+    return std::string(form::control(id).text);
 }
 
 TopWindow* build_main_window(WidgetEvents& events, ControlWidgets& widgets) {
-    auto* window = new TopWindow(WindowId::main, events);
-    window->resize(kMainFormWidth, kMainFormHeight);
-    const FormFaces faces;
-
-    constexpr Qt::Alignment kCentred = Qt::AlignCenter;
-    constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-    constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-
-    // Created bottom first: the time label lies under the others.
-    enter(widgets, ControlId::透明标签_time,
-          text_label(window, ControlId::透明标签_time, unshaped(faces.song(56, true)), kCentred),
-          {0, 0, 300, 112});
-    enter(widgets, ControlId::透明标签_日期,
-          text_label(window, ControlId::透明标签_日期, unshaped(faces.yahei(14)), kRight),
-          {144, 80, 152, 32});
-    enter(widgets, ControlId::透明标签_差大值,
-          text_label(window, ControlId::透明标签_差大值, unshaped(faces.song(14, false)), kLeft),
-          {16, 8, 144, 24});
-    enter(widgets, ControlId::透明标签_停止,
-          text_label(window, ControlId::透明标签_停止, unshaped(faces.song(14, false)), kCentred),
-          {264, 8, 24, 24});
-    for (const auto& [id, geometry] :
-         {std::pair{ControlId::标签_当前目标, QRect(8, 88, 50, 16)},
-          std::pair{ControlId::标签_完成记录, QRect(64, 88, 65, 16)}}) {
-        auto* tab = new GradientLabel(window);
-        tab->setText(to_display_text(form_text(id)));
-        tab->setTextFormat(Qt::PlainText);
-        tab->setAlignment(kCentred);
-        tab->setFrameShape(QFrame::NoFrame);
-        tab->setFont(unshaped(interface_font()));
-        enter(widgets, id, tab, geometry);
-    }
-    auto* list = new ListBox(window, events);
-    list->setFont(unshaped(faces.heavy_song(29)));
-    enter(widgets, ControlId::列表框_记录, list, {0, 112, 300, 128});
-
-    for (ControlId id :
-         {ControlId::透明标签_time, ControlId::透明标签_日期, ControlId::透明标签_差大值,
-          ControlId::透明标签_停止, ControlId::标签_当前目标, ControlId::标签_完成记录,
-          ControlId::列表框_记录}) {
-        set_text_colour(widgets[index_of(id)], kWhite);
-    }
-    return window;
+    return build_window(WindowId::main, events, widgets);
 }
 
 TopWindow* build_edit_window(WidgetEvents& events, ControlWidgets& widgets) {
-    auto* window = new TopWindow(WindowId::edit, events);
-    window->resize(kEditFormWidth, kEditFormHeight);
-    const FormFaces faces;
-
-    auto* edit_group = enter(widgets, ControlId::分组框_增改,
-                             new QGroupBox(to_qstring(form_text(ControlId::分组框_增改)), window),
-                             {5, 5, 211, 299});
-    auto* captions =
-        text_label(edit_group, ControlId::透明标签1, faces.yahei(14), Qt::AlignLeft | Qt::AlignTop);
-    enter(widgets, ControlId::透明标签1, captions, {11, 19, 72, 136});
-    enter(widgets, ControlId::编辑框_项目名, new QLineEdit(edit_group), {67, 19, 136, 24});
-    enter(widgets, ControlId::日期框_到期时间, new DateBox(edit_group), {83, 59, 120, 24});
-    enter(widgets, ControlId::透明标签2,
-          text_label(edit_group, ControlId::透明标签2, faces.unit_words(),
-                     Qt::AlignRight | Qt::AlignVCenter),
-          {75, 91, 128, 16});
-    // The time boxes lie over the unit words.
-    for (const auto& [id, left] :
-         {std::pair{ControlId::编辑框_时, 80}, std::pair{ControlId::编辑框_分, 123},
-          std::pair{ControlId::编辑框_秒, 163}}) {
-        auto* box = new ShortIntBox(edit_group);
-        box->setText(to_qstring(form_text(id)));
-        enter(widgets, id, box, {left, 91, 24, 16});
-    }
-    enter(widgets, ControlId::编辑框_备注, new NoteBox(edit_group), {59, 115, 144, 136});
-    enter(widgets, ControlId::按钮_增改_返回,
-          new QPushButton(to_qstring(form_text(ControlId::按钮_增改_返回)), edit_group),
-          {7, 259, 88, 32});
-    enter(widgets, ControlId::按钮_增改_确认,
-          new QPushButton(to_qstring(form_text(ControlId::按钮_增改_确认)), edit_group),
-          {99, 259, 104, 32});
-
-    auto* help_group = enter(widgets, ControlId::分组框_说明,
-                             new QGroupBox(to_qstring(form_text(ControlId::分组框_说明)), window),
-                             {224, 8, 200, 200});
-    auto* help =
-        text_label(help_group, ControlId::标签_说明, QFont(), Qt::AlignLeft | Qt::AlignTop);
-    help->setWordWrap(true);
-    enter(widgets, ControlId::标签_说明, help, {16, 24, 168, 136});
-    enter(widgets, ControlId::按钮_说明_退出,
-          new QPushButton(to_qstring(form_text(ControlId::按钮_说明_退出)), help_group),
-          {40, 168, 120, 24});
-    return window;
+    return build_window(WindowId::edit, events, widgets);
 }
 
 }  // namespace velunor::qt

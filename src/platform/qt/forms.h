@@ -1,4 +1,4 @@
-// The two windows' forms: which widget each named control is, where it sits, how it looks.
+// The two windows built as Qt widgets from their forms (platform/forms.h).
 #pragma once
 
 #include <QPointer>
@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "platform/forms.h"
 #include "platform/qt/controls.h"
 #include "platform/toolkit.h"
 
@@ -16,12 +17,8 @@ using ControlWidgets = std::array<QPointer<QWidget>, kControlCount>;
 // The dynamic property that names a widget's control (its ControlId as an int).
 inline constexpr const char* kControlProperty = "velunor_control";
 
-// The main window's size as its form defines it; the program sets it at start-up.
-inline constexpr int kMainFormWidth = 300;
-inline constexpr int kMainFormHeight = 240;
-// The edit window's size as its form defines it.
-inline constexpr int kEditFormWidth = 435;
-inline constexpr int kEditFormHeight = 315;
+// The alignment a control's form gives its text.
+Qt::Alignment alignment_of(const ControlForm& form);
 
 // The text a control has in its form.
 std::string form_text(ControlId id);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/forms.h"
 #include "platform/qt/colour_key.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/first_frame.h"
@@ -83,19 +84,6 @@ void prefer_x11_under_wayland() {
         setenv("QT_QPA_PLATFORM", "xcb", 0);
     }
 }
-
-struct MenuEntryText {
-    MenuEntryId id;
-    const char* text;
-};
-
-constexpr MenuEntryText kListMenu[] = {{MenuEntryId::修改, "修改"},
-                                       {MenuEntryId::开始倒计时, "开始倒计时"},
-                                       {MenuEntryId::删除, "删除"},
-                                       {MenuEntryId::详情, "详情"},
-                                       {MenuEntryId::完成, "完成"}};
-constexpr MenuEntryText kTabMenu[] = {{MenuEntryId::新增目标, "新增目标"}};
-constexpr MenuEntryText kTrayMenu[] = {{MenuEntryId::说明, "说明"}, {MenuEntryId::退出, "退出"}};
 
 std::optional<int> tray_code(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
@@ -301,14 +289,13 @@ QtToolkit::Impl::~Impl() {
 }
 
 void QtToolkit::Impl::build_menus() {
-    const std::span<const MenuEntryText> entries[] = {kListMenu, kTabMenu, kTrayMenu};
     for (size_t m = 0; m < menus.size(); ++m) {
         menus[m] = std::make_unique<QMenu>();
-        for (const auto& entry : entries[m]) {
-            QAction* action = menus[m]->addAction(to_qstring(entry.text));
-            action->setData(static_cast<int>(entry.id));
-            action->setVisible(entry_visible[index_of(entry.id)]);
-            actions[index_of(entry.id)] = action;
+        for (const MenuEntryForm& entry : form::menu(static_cast<MenuId>(m))) {
+            QAction* action = menus[m]->addAction(to_qstring(std::string(entry.text)));
+            action->setData(static_cast<int>(entry.entry));
+            action->setVisible(entry_visible[index_of(entry.entry)]);
+            actions[index_of(entry.entry)] = action;
         }
     }
 }
@@ -639,9 +626,10 @@ void QtToolkit::open_modal(WindowId window) {
         }
     }
     const Rect screen = primary_screen_geometry();
-    const int left = screen.left + (screen.width - qt::kEditFormWidth) / 2;
-    const int top = screen.top + (screen.height - qt::kEditFormHeight) / 2;
-    w->setGeometry(left, top, qt::kEditFormWidth, qt::kEditFormHeight);
+    const WindowForm& size = form::window(WindowId::edit);
+    const int left = screen.left + (screen.width - size.width) / 2;
+    const int top = screen.top + (screen.height - size.height) / 2;
+    w->setGeometry(left, top, size.width, size.height);
     // Modal to the main window alone: the tray icon keeps working, so that "exit" from its menu
     // can end the program while the edit window is open.
     w->setParent(d.windows[kMain], w->windowFlags());

@@ -20,41 +20,27 @@
 #include "display_environment.h"
 #include "platform/qt/colour_key.h"
 #include "platform/qt/controls.h"
+#include "platform/qt/forms.h"
 
 namespace velunor::testing {
 namespace {
 
 constexpr QRgb kKey = 0xffffa8ffU;
 
-struct LabelForm {
-    std::string text;  // after the program's set-up
-    Rect geometry;
+// The labels as the program's set-up leaves them; everything else is as their form has it.
+struct LabelSetUp {
     ControlId id;
-    int pixel_size;  // 0: the platform's default font
-    Qt::Alignment alignment;
-    bool bold;
+    std::string text;
     bool visible;
 };
 
-const LabelForm kMainLabels[] = {
-    {"12:34:56", {0, 0, 300, 112}, ControlId::透明标签_time, 56, Qt::AlignCenter, true, true},
-    {"2024年5月1日 星期三",
-     {144, 80, 152, 32},
-     ControlId::透明标签_日期,
-     14,
-     Qt::AlignRight | Qt::AlignVCenter,
-     false,
-     true},
-    {"",
-     {16, 8, 144, 24},
-     ControlId::透明标签_差大值,
-     14,
-     Qt::AlignLeft | Qt::AlignVCenter,
-     false,
-     true},
-    {"停止", {264, 8, 24, 24}, ControlId::透明标签_停止, 14, Qt::AlignCenter, false, false},
-    {"当前目标", {8, 88, 50, 16}, ControlId::标签_当前目标, 0, Qt::AlignCenter, false, true},
-    {"已完成记录", {64, 88, 65, 16}, ControlId::标签_完成记录, 0, Qt::AlignCenter, false, true},
+const LabelSetUp kMainLabels[] = {
+    {ControlId::透明标签_time, "12:34:56", true},
+    {ControlId::透明标签_日期, "2024年5月1日 星期三", true},
+    {ControlId::透明标签_差大值, "", true},
+    {ControlId::透明标签_停止, "停止", false},
+    {ControlId::标签_当前目标, "当前目标", true},
+    {ControlId::标签_完成记录, "已完成记录", true},
 };
 
 // True when the window's shape holds exactly its drawn pixels that are not the key. The shape
@@ -119,20 +105,21 @@ TEST(QtMainWindow, StartsWithTheFormsControlsAtTheProgramsPlace) {
             EXPECT_EQ(window->windowTitle(), QStringLiteral("Velunorv0.7"));
             EXPECT_NEAR(window->windowOpacity(), 150.0 / 255.0, 0.01);
 
-            for (const LabelForm& form : kMainLabels) {
-                SCOPED_TRACE(name(form.id));
-                EXPECT_EQ(tk.geometry(form.id), form.geometry);
-                EXPECT_EQ(tk.text(form.id), form.text);
-                EXPECT_EQ(tk.is_visible(form.id), form.visible);
-                auto* label = qobject_cast<QLabel*>(widget_of(form.id));
+            for (const LabelSetUp& set_up : kMainLabels) {
+                SCOPED_TRACE(name(set_up.id));
+                const ControlForm& form = form::control(set_up.id);
+                EXPECT_EQ(tk.geometry(set_up.id), form.rect);
+                EXPECT_EQ(tk.text(set_up.id), set_up.text);
+                EXPECT_EQ(tk.is_visible(set_up.id), set_up.visible);
+                auto* label = qobject_cast<QLabel*>(widget_of(set_up.id));
                 ASSERT_NE(label, nullptr);
-                EXPECT_EQ(label->text(), QString::fromStdString(form.text));
-                EXPECT_EQ(label->alignment(), form.alignment);
+                EXPECT_EQ(label->text(), QString::fromStdString(set_up.text));
+                EXPECT_EQ(label->alignment(), qt::alignment_of(form));
                 EXPECT_FALSE(label->wordWrap());
-                if (form.pixel_size != 0) {
+                if (form.font.pixel_height != 0) {
                     const QFontInfo font(label->font());
-                    EXPECT_EQ(font.pixelSize(), form.pixel_size);
-                    EXPECT_EQ(font.bold(), form.bold);
+                    EXPECT_EQ(font.pixelSize(), form.font.pixel_height);
+                    EXPECT_EQ(font.bold(), form.font.bold);
                     EXPECT_TRUE(font.family().contains(QStringLiteral("CJK")))
                         << font.family().toStdString();
                 }
