@@ -1,6 +1,6 @@
 // The program: the Qt toolkit, the items, the shared state and the main window's handlers,
 // wired together; the main window's event loop runs until the window has gone.
-#include "countdown/context.h"
+#include "core/context.h"
 #include "countdown/ticker.h"
 #include "platform/instance_lock.h"
 #include "platform/qt/qt_toolkit.h"

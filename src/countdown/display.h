@@ -1,7 +1,7 @@
 // The clock and countdown area of the main window.
 #pragma once
 
-#include "countdown/context.h"
+#include "core/context.h"
 
 namespace velunor {
 

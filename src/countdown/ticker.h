@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "countdown/context.h"
+#include "core/context.h"
 
 namespace velunor {
 

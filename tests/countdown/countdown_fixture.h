@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "countdown/context.h"
+#include "core/context.h"
 #include "fake_toolkit.h"
 
 namespace velunor {

@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "store/data_file.h"
 #include "store/item_store.h"
-#include "ui/main/main_window.h"
+#include "ui/list/item_list_view.h"
 
 namespace velunor {
 

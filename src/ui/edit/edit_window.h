@@ -1,7 +1,7 @@
 // The edit window: the add/modify form and the help panel.
 #pragma once
 
-#include "countdown/context.h"
+#include "core/context.h"
 
 namespace velunor {
 

@@ -8,7 +8,7 @@
 #include "store/data_file.h"
 #include "store/item_store.h"
 #include "ui/edit/edit_window.h"
-#include "ui/main/main_window.h"
+#include "ui/list/item_list_view.h"
 
 namespace velunor {
 

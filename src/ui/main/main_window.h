@@ -2,14 +2,13 @@
 // the routing of its events to the commands.
 #pragma once
 
-#include "countdown/context.h"
+#include "core/context.h"
 #include "countdown/ticker.h"
 #include "platform/toolkit.h"
+#include "ui/list/item_list_view.h"
 
 namespace velunor {
 
-// Refills 列表框_记录 from the list list_mode names and sizes the list box and the window.
-void refresh_item_list(Context& ctx);
 void show_pending_list(Context& ctx);
 void show_completed_list(Context& ctx);
 void open_list_menu(Context& ctx);

@@ -1,7 +1,7 @@
 // The tray icon's menu.
 #pragma once
 
-#include "countdown/context.h"
+#include "core/context.h"
 
 namespace velunor {
 

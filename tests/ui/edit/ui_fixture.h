@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/datetime.h"
-#include "common/program_state.h"
-#include "countdown/context.h"
+#include "core/context.h"
+#include "core/program_state.h"
 #include "countdown/ticker.h"
 #include "fake_toolkit.h"
 #include "store/data_file.h"

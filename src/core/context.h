@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/datetime.h"
-#include "common/program_state.h"
+#include "core/program_state.h"
 #include "platform/toolkit.h"
 #include "store/item_store.h"
 
