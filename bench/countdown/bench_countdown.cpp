@@ -16,6 +16,7 @@
 #include "countdown/display.h"
 #include "countdown/ticker.h"
 #include "fake_toolkit.h"
+#include "fixed_clock.h"
 
 namespace {
 

@@ -250,9 +250,4 @@ DateTime SystemClock::now() const {
                          local.tm_min, local.tm_sec);
 }
 
-void FixedClock::advance(int64_t seconds) {
-    constexpr int64_t kSpan = kLastSecond - kFirstSecond;
-    set(seconds_to_datetime(datetime_to_seconds(now()) + std::clamp(seconds, -kSpan, kSpan)));
-}
-
 }  // namespace velunor

@@ -107,7 +107,7 @@ void tick(Context& ctx) {
 
 void start_countdown(Context& ctx) {
     const int32_t selected = ctx.toolkit.list_selected();
-    if (selected < 0 || ctx.state.list_mode != 0) {
+    if (selected < 0 || ctx.state.list_mode != kListPending) {
         return;
     }
     // Read the entry before the question: the answer applies to the entry the user asked about.

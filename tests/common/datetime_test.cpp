@@ -1,4 +1,5 @@
 #include "common/datetime.h"
+#include "fixed_clock.h"
 
 #include <gtest/gtest.h>
 

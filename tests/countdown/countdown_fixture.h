@@ -8,6 +8,7 @@
 
 #include "core/context.h"
 #include "fake_toolkit.h"
+#include "fixed_clock.h"
 
 namespace velunor {
 

@@ -69,9 +69,9 @@ void FakeToolkit::click(ControlId control) {
     deliver_after_handler();
 }
 
-void FakeToolkit::tray(int code) {
+void FakeToolkit::tray(TrayEvent event) {
     if (handler_ != nullptr) {
-        handler_->on_tray_event(code);
+        handler_->on_tray_event(event);
     }
     deliver_after_handler();
 }
@@ -179,10 +179,8 @@ void FakeToolkit::destroy_window(WindowId window) {
     windows_[index(window)].destroy_requested = true;
 }
 
-void FakeToolkit::apply_window_transparency(WindowId window, int alpha, bool use_alpha,
-                                            Rgb key_colour, bool use_key, bool click_through) {
-    windows_[index(window)].transparency =
-        FakeWindow::Transparency{alpha, use_alpha, key_colour, use_key, click_through};
+void FakeToolkit::apply_window_transparency(WindowId window, const Transparency& transparency) {
+    windows_[index(window)].transparency = transparency;
 }
 
 void FakeToolkit::set_text(ControlId control, const std::string& text) {

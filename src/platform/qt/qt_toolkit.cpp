@@ -85,14 +85,14 @@ void prefer_x11_under_wayland() {
     }
 }
 
-std::optional<int> tray_code(QSystemTrayIcon::ActivationReason reason) {
+std::optional<TrayEvent> tray_event(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::Trigger:
-            return kTrayLeftRelease;
+            return TrayEvent::left_release;
         case QSystemTrayIcon::DoubleClick:
-            return kTrayDoubleClick;
+            return TrayEvent::double_click;
         case QSystemTrayIcon::Context:
-            return kTrayContextMenu;
+            return TrayEvent::context_menu;
         default:
             return std::nullopt;
     }
@@ -439,9 +439,9 @@ void QtToolkit::Impl::button_clicked(ControlId id) {
 }
 
 void QtToolkit::Impl::tray_activated(QSystemTrayIcon::ActivationReason reason) {
-    const std::optional<int> code = tray_code(reason);
-    if (code && handler != nullptr && !shutting_down()) {
-        handler->on_tray_event(*code);
+    const std::optional<TrayEvent> event = tray_event(reason);
+    if (event && handler != nullptr && !shutting_down()) {
+        handler->on_tray_event(*event);
     }
 }
 
@@ -662,9 +662,9 @@ void QtToolkit::destroy_window(WindowId window) {
     impl_->request_destroy(window);
 }
 
-void QtToolkit::apply_window_transparency(WindowId window, int alpha, bool use_alpha,
-                                          Rgb key_colour, bool use_key, bool click_through) {
+void QtToolkit::apply_window_transparency(WindowId window, const Transparency& transparency) {
     Impl& d = *impl_;
+    const auto& [alpha, use_alpha, key_colour, use_key, click_through] = transparency;
     QWidget* w = d.window(window);
     if (w == nullptr) {
         return;

@@ -28,12 +28,12 @@ class QtToolkit final : public Toolkit {
     void set_window_background(WindowId window, Rgb colour) override;
     void open_modal(WindowId window) override;
     void destroy_window(WindowId window) override;
-    void apply_window_transparency(WindowId window, int alpha, bool use_alpha, Rgb key_colour,
-                                   bool use_key, bool click_through) override;
+    void apply_window_transparency(WindowId window, const Transparency& transparency) override;
     void set_text(ControlId control, const std::string& text) override;
     std::string text(ControlId control) const override;
     void set_visible(ControlId control, bool visible) override;
-    bool is_visible(ControlId control) const override;
+    // A control's own visibility flag: a control inside a hidden group box keeps what it was told.
+    bool is_visible(ControlId control) const;
     Rect geometry(ControlId control) const override;
     void set_geometry(ControlId control, const Rect& rect) override;
     void set_enabled(ControlId control, bool enabled) override;
@@ -48,8 +48,8 @@ class QtToolkit final : public Toolkit {
     int32_t list_value(int32_t index) const override;
     DateTime date_value() const override;
     void set_date_value(DateTime value) override;
-    int primary_screen_width() const override;
-    int primary_screen_height() const override;
+    int primary_screen_width() const;
+    int primary_screen_height() const;
     Rect primary_screen_geometry() const override;
     Point pointer_position() const override;
     bool message_box(const std::string& text, const std::string& caption,
@@ -58,7 +58,8 @@ class QtToolkit final : public Toolkit {
     void popup_menu(MenuId menu, Point at) override;
     void create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) override;
     void post(std::function<void()> task) override;
-    void process_pending_events() override;
+    // Runs what is queued for the window thread now.
+    void process_pending_events();
 
   private:
     struct Impl;

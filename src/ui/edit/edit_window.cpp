@@ -134,7 +134,8 @@ void confirm_edit(Context& ctx) {
         make_datetime(date.year, date.month, date.day, time.hour, time.minute, time.second);
 
     // A completed item may keep a date in the past.
-    if (ctx.state.edit_source != 1 && seconds_between(due, ctx.clock.now()) <= 0) {
+    if (ctx.state.edit_source != kEditSourceCompleted &&
+        seconds_between(due, ctx.clock.now()) <= 0) {
         show_error(tk, "不可将时间设置为过去时间！");
         return;
     }

@@ -5,10 +5,6 @@
 
 namespace velunor {
 
-inline constexpr int kEditModeAdd = 0;
-inline constexpr int kEditModeModify = 1;
-inline constexpr int kEditModeHelp = 9;
-
 // Sets edit_window_mode and shows the edit window modally; returns once it has closed.
 void open_edit_window(Context& ctx, int mode);
 // Arranges the panel that edit_window_mode asks for; runs once each time the window is created.

@@ -25,9 +25,9 @@ void refresh_item_list(Context& ctx) {
     tk.list_clear();
 
     const ItemList* shown = nullptr;
-    if (ctx.state.list_mode == 0) {
+    if (ctx.state.list_mode == kListPending) {
         shown = &ctx.store.pending_items;
-    } else if (ctx.state.list_mode == 1) {
+    } else if (ctx.state.list_mode == kListCompleted) {
         shown = &ctx.store.completed_items;
     }
     if (shown != nullptr) {

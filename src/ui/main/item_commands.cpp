@@ -20,7 +20,7 @@ struct Selection {
 };
 
 ListId shown_list(const ProgramState& state) {
-    return state.list_mode == 1 ? ListId::completed : ListId::pending;
+    return state.list_mode == kListCompleted ? ListId::completed : ListId::pending;
 }
 
 // The selected entry of the list box, when there is one and its value names a record of the
@@ -69,7 +69,7 @@ void new_target(Context& ctx) {
     if (ctx.state.edit_window_open) {
         return;
     }
-    ctx.state.edit_source = 0;
+    ctx.state.edit_source = kEditSourcePending;
     open_edit_window(ctx, kEditModeAdd);
 }
 
@@ -83,7 +83,7 @@ void modify_selected(Context& ctx) {
     }
     const ListId list = shown_list(ctx.state);
     copy_to_edit_buffer(ctx.store, list, selection->position);
-    ctx.state.edit_source = list == ListId::completed ? 1 : 0;
+    ctx.state.edit_source = list == ListId::completed ? kEditSourceCompleted : kEditSourcePending;
     open_edit_window(ctx, kEditModeModify);
 }
 
@@ -107,7 +107,7 @@ void delete_selected(Context& ctx) {
 void complete_selected(Context& ctx) {
     // Only pending items can be completed; the completed list's entries are positions in the
     // other list.
-    if (ctx.state.list_mode != 0) {
+    if (ctx.state.list_mode != kListPending) {
         return;
     }
     const auto selection = selected_entry(ctx);

@@ -28,13 +28,13 @@ void mark_tabs(Toolkit& tk, ControlId shown, ControlId other) {
 
 void show_pending_list(Context& ctx) {
     mark_tabs(ctx.toolkit, ControlId::标签_当前目标, ControlId::标签_完成记录);
-    ctx.state.list_mode = 0;
+    ctx.state.list_mode = kListPending;
     refresh_item_list(ctx);
 }
 
 void show_completed_list(Context& ctx) {
     mark_tabs(ctx.toolkit, ControlId::标签_完成记录, ControlId::标签_当前目标);
-    ctx.state.list_mode = 1;
+    ctx.state.list_mode = kListCompleted;
     refresh_item_list(ctx);
 }
 
@@ -46,7 +46,7 @@ void open_list_menu(Context& ctx) {
         return;
     }
     // Counting down and completing only make sense for pending items.
-    const bool pending = ctx.state.list_mode == 0;
+    const bool pending = ctx.state.list_mode == kListPending;
     tk.set_menu_entry_visible(MenuEntryId::开始倒计时, pending);
     tk.set_menu_entry_visible(MenuEntryId::完成, pending);
     tk.popup_menu(MenuId::菜单_列表选项, tk.pointer_position());
@@ -80,10 +80,14 @@ void setup_main_window(Context& ctx, Ticker& ticker) {
     mark_tabs(tk, ControlId::标签_当前目标, ControlId::标签_完成记录);
 
     tk.create_tray_icon(kTrayIconIco, kTrayTip);
-    tk.apply_window_transparency(WindowId::main, kWindowAlpha, true, kColourKey, true, false);
+    tk.apply_window_transparency(WindowId::main, {.alpha = kWindowAlpha,
+                                                  .use_alpha = true,
+                                                  .key = kColourKey,
+                                                  .use_key = true,
+                                                  .click_through = false});
 
     load_items(ctx.store, ctx.run_dir);
-    ctx.state.list_mode = 0;
+    ctx.state.list_mode = kListPending;
     refresh_item_list(ctx);
 
     show_clock(ctx);
@@ -114,8 +118,8 @@ void MainWindowEvents::on_window_destroying(WindowId window) {
     }
 }
 
-void MainWindowEvents::on_tray_event(int code) {
-    open_tray_menu(ctx_, code);
+void MainWindowEvents::on_tray_event(TrayEvent event) {
+    open_tray_menu(ctx_, event);
 }
 
 void MainWindowEvents::on_mouse_press(ControlId control, MouseButton button) {

@@ -28,7 +28,7 @@ class MainWindowEvents final : public EventHandler {
     MainWindowEvents(Context& ctx, Ticker& ticker) : ctx_(ctx), ticker_(ticker) {}
     void on_window_created(WindowId window) override;
     void on_window_destroying(WindowId window) override;
-    void on_tray_event(int code) override;
+    void on_tray_event(TrayEvent event) override;
     void on_mouse_press(ControlId control, MouseButton button) override;
     void on_button_click(ControlId control) override;
     void on_menu_entry(MenuEntryId entry) override;

@@ -4,8 +4,8 @@
 
 namespace velunor {
 
-void open_tray_menu(Context& ctx, int code) {
-    if (code != kTrayContextMenu) {
+void open_tray_menu(Context& ctx, TrayEvent event) {
+    if (event != TrayEvent::context_menu) {
         return;
     }
     ctx.toolkit.popup_menu(MenuId::菜单_托盘, ctx.toolkit.pointer_position());

@@ -117,10 +117,10 @@ void RecordingHandler::on_window_destroying(WindowId window) {
     }
 }
 
-void RecordingHandler::on_tray_event(int code) {
-    log.push_back("tray " + std::to_string(code));
+void RecordingHandler::on_tray_event(TrayEvent event) {
+    log.push_back("tray " + std::to_string(static_cast<int>(event)));
     if (tray) {
-        tray(code);
+        tray(event);
     }
 }
 
@@ -150,14 +150,18 @@ void set_up_like_the_program(Toolkit& tk, int items) {
     tk.set_window_background(WindowId::main, kColourKey);
     tk.set_background(ControlId::列表框_记录, kColourKey);
     const Rect form = tk.window_geometry(WindowId::main);
-    tk.set_window_geometry(WindowId::main,
-                           {tk.primary_screen_width() - form.width, 0, form.width, form.height});
+    tk.set_window_geometry(WindowId::main, {tk.primary_screen_geometry().width - form.width, 0,
+                                            form.width, form.height});
     tk.set_text(ControlId::透明标签_差大值, "");
     tk.set_visible(ControlId::透明标签_停止, false);
     tk.set_text_colour(ControlId::标签_当前目标, kWhite);
     tk.set_text_colour(ControlId::标签_完成记录, kBlack);
     tk.set_gradient(ControlId::标签_完成记录, kGrey, kGrey, kGrey);
-    tk.apply_window_transparency(WindowId::main, 150, true, kColourKey, true, false);
+    tk.apply_window_transparency(WindowId::main, {.alpha = 150,
+                                                  .use_alpha = true,
+                                                  .key = kColourKey,
+                                                  .use_key = true,
+                                                  .click_through = false});
     tk.list_clear();
     for (int k = 1; k <= items; ++k) {
         tk.list_add("项目" + std::to_string(k), k);

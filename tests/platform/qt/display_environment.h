@@ -26,11 +26,11 @@ class RecordingHandler final : public EventHandler {
     std::function<void(ControlId, MouseButton)> pressed;
     std::function<void(ControlId)> clicked;
     std::function<void(MenuEntryId)> menu_entry;
-    std::function<void(int)> tray;
+    std::function<void(TrayEvent)> tray;
 
     void on_window_created(WindowId window) override;
     void on_window_destroying(WindowId window) override;
-    void on_tray_event(int code) override;
+    void on_tray_event(TrayEvent event) override;
     void on_mouse_press(ControlId control, MouseButton button) override;
     void on_button_click(ControlId control) override;
     void on_menu_entry(MenuEntryId entry) override;

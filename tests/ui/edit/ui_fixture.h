@@ -15,6 +15,7 @@
 #include "core/program_state.h"
 #include "countdown/ticker.h"
 #include "fake_toolkit.h"
+#include "fixed_clock.h"
 #include "store/data_file.h"
 #include "store/item_store.h"
 #include "ui/main/main_window.h"

@@ -14,6 +14,7 @@
 #include <stdlib.h>  // mkdtemp
 
 #include "fake_toolkit.h"
+#include "fixed_clock.h"
 #include "store/data_file.h"
 #include "ui/main/tray_icon.h"
 
