@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/forms.h"
+#include "platform/qt/form_builder.h"
 
 namespace velunor::testing {
 

@@ -20,7 +20,7 @@
 #include "display_environment.h"
 #include "platform/qt/colour_key.h"
 #include "platform/qt/controls.h"
-#include "platform/qt/forms.h"
+#include "platform/qt/form_builder.h"
 
 namespace velunor::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/forms.h"
+#include "platform/qt/form_builder.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -121,15 +121,11 @@ std::optional<QFont> font_of(const FormFaces& faces, const ControlForm& form) {
     return font;
 }
 
-void set_text_colour(QWidget* widget, Rgb colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, to_qcolor(colour));
-    palette.setColor(QPalette::Text, to_qcolor(colour));
-    widget->setPalette(palette);
-}
-
-QWidget* make_widget(const ControlForm& form, QWidget* parent, WidgetEvents& events) {
-    const QString text = to_display_text(std::string(form.text));
+// A control's widget, made as its form says, with the adapter of its kind.
+std::unique_ptr<ControlAdapter> make_control(const ControlForm& form, QWidget* parent,
+                                             WidgetEvents& events) {
+    const std::string form_text(form.text);
+    const QString text = to_display_text(form_text);
     switch (form.kind) {
         case ControlKind::transparent_label:
         case ControlKind::label: {
@@ -137,7 +133,7 @@ QWidget* make_widget(const ControlForm& form, QWidget* parent, WidgetEvents& eve
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(alignment_of(form));
             label->setWordWrap(form.word_wrap);
-            return label;
+            return label_adapter(label, form_text);
         }
         case ControlKind::tab_label: {
             auto* tab = new GradientLabel(parent);
@@ -148,58 +144,27 @@ QWidget* make_widget(const ControlForm& form, QWidget* parent, WidgetEvents& eve
             if (form.background) {
                 tab->set_gradient(*form.background, *form.background, *form.background);
             }
-            return tab;
+            return tab_adapter(tab, form_text);
         }
         case ControlKind::list_box:
-            return new ListBox(parent, events);
+            return list_adapter(new ListBox(parent, events));
         case ControlKind::group_box:
-            return new QGroupBox(text, parent);
-        case ControlKind::edit_line: {
-            auto* edit = new QLineEdit(text, parent);
-            return edit;
-        }
+            return group_box_adapter(new QGroupBox(text, parent), form_text);
+        case ControlKind::edit_line:
+            return line_edit_adapter(new QLineEdit(text, parent));
         case ControlKind::edit_short_int: {
             auto* box = new ShortIntBox(parent);
             box->setText(text);
-            return box;
+            return line_edit_adapter(box);
         }
         case ControlKind::edit_note:
-            return new NoteBox(parent);
+            return note_adapter(new NoteBox(parent));
         case ControlKind::date_box:
-            return new DateBox(parent);
+            return date_box_adapter(new DateBox(parent));
         case ControlKind::button:
-            return new QPushButton(text, parent);
+            return button_adapter(new QPushButton(text, parent), form_text);
     }
     return nullptr;
-}
-
-// Builds a window's controls in the order of the form, each inside its parent.
-TopWindow* build_window(WindowId id, WidgetEvents& events, ControlWidgets& widgets) {
-    auto* window = new TopWindow(id, events);
-    const WindowForm& size = form::window(id);
-    window->resize(size.width, size.height);
-    const FormFaces faces;
-    for (const ControlForm& control : form::kControls) {
-        if (window_of(control.id) != id) {
-            continue;
-        }
-        QWidget* parent = control.parent ? widgets[index_of(*control.parent)].data() : window;
-        QWidget* widget = make_widget(control, parent, events);
-        if (const std::optional<QFont> font = font_of(faces, control)) {
-            widget->setFont(*font);
-        }
-        if (control.text_colour) {
-            set_text_colour(widget, *control.text_colour);
-        }
-        const Rect& r = control.rect;
-        widget->setGeometry(r.left, r.top, r.width, r.height);
-        widget->setProperty(kControlProperty, static_cast<int>(control.id));
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
-            area->viewport()->setProperty(kControlProperty, static_cast<int>(control.id));
-        }
-        widgets[index_of(control.id)] = widget;
-    }
-    return window;
 }
 
 }  // namespace
@@ -220,16 +185,35 @@ Qt::Alignment alignment_of(const ControlForm& form) {
     return alignment | (form.vertical == VerticalAlign::top ? Qt::AlignTop : Qt::AlignVCenter);
 }
 
-std::string form_text(ControlId id) {
-    return std::string(form::control(id).text);
-}
-
-TopWindow* build_main_window(WidgetEvents& events, ControlWidgets& widgets) {
-    return build_window(WindowId::main, events, widgets);
-}
-
-TopWindow* build_edit_window(WidgetEvents& events, ControlWidgets& widgets) {
-    return build_window(WindowId::edit, events, widgets);
+TopWindow* build_window(WindowId id, WidgetEvents& events, ControlAdapters& controls) {
+    auto* window = new TopWindow(id, events);
+    const WindowForm& size = form::window(id);
+    window->resize(size.width, size.height);
+    const FormFaces faces;
+    // In the order of the form: parents first, and each control over the ones before it.
+    for (const ControlForm& form : form::kControls) {
+        if (window_of(form.id) != id) {
+            continue;
+        }
+        QWidget* parent = form.parent ? controls[index_of(*form.parent)]->widget()
+                                      : static_cast<QWidget*>(window);
+        std::unique_ptr<ControlAdapter> control = make_control(form, parent, events);
+        QWidget* widget = control->widget();
+        if (const std::optional<QFont> font = font_of(faces, form)) {
+            widget->setFont(*font);
+        }
+        if (form.text_colour) {
+            control->set_text_colour(*form.text_colour);
+        }
+        const Rect& r = form.rect;
+        widget->setGeometry(r.left, r.top, r.width, r.height);
+        widget->setProperty(kControlProperty, static_cast<int>(form.id));
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+            area->viewport()->setProperty(kControlProperty, static_cast<int>(form.id));
+        }
+        controls[index_of(form.id)] = std::move(control);
+    }
+    return window;
 }
 
 }  // namespace velunor::qt
