@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps build run test sanitize tsan bench fuzz install clean soak
+.PHONY: all deps build run test lint sanitize tsan bench fuzz install clean soak
 
 all: build
 
@@ -20,6 +20,12 @@ run: build
 
 test: build
 	ctest --preset default -j $(JOBS)
+
+# The static checks: no include cycle between the folders of src/, and clang-tidy (configured in
+# .clang-tidy) quiet on every source file of src/. Any finding fails.
+lint: build
+	@scripts/check-include-cycles
+	find src -name '*.cpp' | sort | xargs -P $(JOBS) -n 1 clang-tidy -p build --quiet --warnings-as-errors='*'
 
 sanitize: deps
 	cmake --preset sanitize -DVELUNOR_WERROR=$(WERROR) > /dev/null
