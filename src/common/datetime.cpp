@@ -210,11 +210,7 @@ std::string datetime_to_text(DateTime value) {
 
 DateTime text_to_datetime(std::string_view raw) {
     std::string folded;
-    std::string_view text = raw;
-    if (has_full_width(raw)) {
-        folded = fold_full_width(raw);
-        text = folded;
-    }
+    const std::string_view text = half_width(raw, folded);
     size_t pos = 0;
     DateParts p;
     p.year = read_number(text, pos, 4);

@@ -68,14 +68,17 @@ bool has_full_width(std::string_view text) {
     return false;
 }
 
-int32_t text_to_int(std::string_view raw) {
-    // Most texts hold no full-width form; they are read in place.
-    std::string folded;
-    std::string_view text = raw;
-    if (has_full_width(raw)) {
-        folded = fold_full_width(raw);
-        text = folded;
+std::string_view half_width(std::string_view text, std::string& storage) {
+    if (!has_full_width(text)) {
+        return text;
     }
+    storage = fold_full_width(text);
+    return storage;
+}
+
+int32_t text_to_int(std::string_view raw) {
+    std::string folded;
+    const std::string_view text = half_width(raw, folded);
     size_t pos = 0;
     while (pos < text.size() && text[pos] == ' ') {
         ++pos;

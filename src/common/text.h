@@ -13,6 +13,9 @@ namespace velunor {
 std::string fold_full_width(std::string_view text);
 // True when the text holds a character that fold_full_width changes.
 bool has_full_width(std::string_view text);
+// The text with its full-width forms folded. Most texts hold none and are read in place; the
+// others are folded into `storage`, which the result then points into.
+std::string_view half_width(std::string_view text, std::string& storage);
 
 // The integer a text starts with after folding full-width forms: leading spaces skipped, an
 // optional sign, the leading decimal digits ("" and "abc" give 0, "12abc" 12, "-3" -3).

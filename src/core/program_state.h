@@ -6,18 +6,11 @@
 
 namespace velunor {
 
-// The values of list_mode: the list the list box shows.
-inline constexpr int32_t kListPending = 0;
-inline constexpr int32_t kListCompleted = 1;
-
-// The values of edit_window_mode: the edit window's panel.
-inline constexpr int32_t kEditModeAdd = 0;
-inline constexpr int32_t kEditModeModify = 1;
-inline constexpr int32_t kEditModeHelp = 9;
-
-// The values of edit_source: where the edited record goes to or comes from.
-inline constexpr int32_t kEditSourcePending = 0;
-inline constexpr int32_t kEditSourceCompleted = 1;
+// The values the fields below take. The fields stay plain integers: a value outside these is
+// possible and handled (a list_mode of 2 shows no list).
+enum ListMode : int32_t { kListPending = 0, kListCompleted = 1 };
+enum EditWindowMode : int32_t { kEditModeAdd = 0, kEditModeModify = 1, kEditModeHelp = 9 };
+enum EditSource : int32_t { kEditSourcePending = 0, kEditSourceCompleted = 1 };
 
 struct ProgramState {
     // kListPending: the list box shows the pending items; kListCompleted: the completed items.

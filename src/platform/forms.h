@@ -80,52 +80,61 @@ using enum FontFace;
 using H = HorizontalAlign;
 using V = VerticalAlign;
 
+// The kinds of row the table below repeats.
+
+// A label of the main window's clock area: white text straight on the window.
+constexpr ControlForm clock_label(ControlId id, Rect rect, std::string_view text, FontForm font,
+                                  HorizontalAlign horizontal) {
+    return {.id = id,
+            .kind = transparent_label,
+            .rect = rect,
+            .text = text,
+            .font = font,
+            .horizontal = horizontal,
+            .text_colour = kWhite};
+}
+
+// A tab label of the main window: centred text on a plain grey gradient.
+constexpr ControlForm tab(ControlId id, Rect rect, std::string_view text) {
+    return {.id = id,
+            .kind = tab_label,
+            .rect = rect,
+            .text = text,
+            .horizontal = H::centre,
+            .text_colour = kWhite,
+            .background = kGrey};
+}
+
+// A control of the add/modify panel with no text of its own.
+constexpr ControlForm field(ControlId id, ControlKind kind, Rect rect) {
+    return {.id = id, .parent = ControlId::分组框_增改, .kind = kind, .rect = rect};
+}
+
+// One of the three time boxes, 24 by 16 at `left` in the row of the unit words.
+constexpr ControlForm time_box(ControlId id, int left) {
+    return {.id = id,
+            .parent = ControlId::分组框_增改,
+            .kind = edit_short_int,
+            .rect = {left, 91, 24, 16},
+            .text = "00",
+            .horizontal = H::centre};
+}
+
+constexpr ControlForm push_button(ControlId id, ControlId panel, Rect rect, std::string_view text) {
+    return {.id = id, .parent = panel, .kind = button, .rect = rect, .text = text};
+}
+
 // Every control of both windows, in the order of creation: a control listed later lies over
 // the ones before it.
 inline constexpr ControlForm kControls[] = {
     // ---- the main window ----
-    {.id = ControlId::透明标签_time,
-     .kind = transparent_label,
-     .rect = {0, 0, 300, 112},
-     .text = "透明标签",
-     .font = {新宋体, 56, true},
-     .horizontal = H::centre,
-     .text_colour = kWhite},
-    {.id = ControlId::透明标签_日期,
-     .kind = transparent_label,
-     .rect = {144, 80, 152, 32},
-     .text = "透明标签",
-     .font = {微软雅黑, 14},
-     .horizontal = H::right,
-     .text_colour = kWhite},
-    {.id = ControlId::透明标签_差大值,
-     .kind = transparent_label,
-     .rect = {16, 8, 144, 24},
-     .text = "透明标签",
-     .font = {新宋体, 14},
-     .horizontal = H::left,
-     .text_colour = kWhite},
-    {.id = ControlId::透明标签_停止,
-     .kind = transparent_label,
-     .rect = {264, 8, 24, 24},
-     .text = "停止",
-     .font = {新宋体, 14},
-     .horizontal = H::centre,
-     .text_colour = kWhite},
-    {.id = ControlId::标签_当前目标,
-     .kind = tab_label,
-     .rect = {8, 88, 50, 16},
-     .text = "当前目标",
-     .horizontal = H::centre,
-     .text_colour = kWhite,
-     .background = kGrey},
-    {.id = ControlId::标签_完成记录,
-     .kind = tab_label,
-     .rect = {64, 88, 65, 16},
-     .text = "已完成记录",
-     .horizontal = H::centre,
-     .text_colour = kWhite,
-     .background = kGrey},
+    clock_label(ControlId::透明标签_time, {0, 0, 300, 112}, "透明标签", {新宋体, 56, true},
+                H::centre),
+    clock_label(ControlId::透明标签_日期, {144, 80, 152, 32}, "透明标签", {微软雅黑, 14}, H::right),
+    clock_label(ControlId::透明标签_差大值, {16, 8, 144, 24}, "透明标签", {新宋体, 14}, H::left),
+    clock_label(ControlId::透明标签_停止, {264, 8, 24, 24}, "停止", {新宋体, 14}, H::centre),
+    tab(ControlId::标签_当前目标, {8, 88, 50, 16}, "当前目标"),
+    tab(ControlId::标签_完成记录, {64, 88, 65, 16}, "已完成记录"),
     {.id = ControlId::列表框_记录,
      .kind = list_box,
      .rect = {0, 112, 300, 128},
@@ -143,14 +152,8 @@ inline constexpr ControlForm kControls[] = {
      .text = "项目名：\r\n\r\n到期时间：\r\n\r\n\r\n备注：",
      .font = {微软雅黑, 14},
      .vertical = V::top},
-    {.id = ControlId::编辑框_项目名,
-     .parent = ControlId::分组框_增改,
-     .kind = edit_line,
-     .rect = {67, 19, 136, 24}},
-    {.id = ControlId::日期框_到期时间,
-     .parent = ControlId::分组框_增改,
-     .kind = date_box,
-     .rect = {83, 59, 120, 24}},
+    field(ControlId::编辑框_项目名, edit_line, {67, 19, 136, 24}),
+    field(ControlId::日期框_到期时间, date_box, {83, 59, 120, 24}),
     {.id = ControlId::透明标签2,
      .parent = ControlId::分组框_增改,
      .kind = transparent_label,
@@ -159,38 +162,12 @@ inline constexpr ControlForm kControls[] = {
      .font = {half_width_space, 12},
      .horizontal = H::right},
     // The time boxes lie over the unit words.
-    {.id = ControlId::编辑框_时,
-     .parent = ControlId::分组框_增改,
-     .kind = edit_short_int,
-     .rect = {80, 91, 24, 16},
-     .text = "00",
-     .horizontal = H::centre},
-    {.id = ControlId::编辑框_分,
-     .parent = ControlId::分组框_增改,
-     .kind = edit_short_int,
-     .rect = {123, 91, 24, 16},
-     .text = "00",
-     .horizontal = H::centre},
-    {.id = ControlId::编辑框_秒,
-     .parent = ControlId::分组框_增改,
-     .kind = edit_short_int,
-     .rect = {163, 91, 24, 16},
-     .text = "00",
-     .horizontal = H::centre},
-    {.id = ControlId::编辑框_备注,
-     .parent = ControlId::分组框_增改,
-     .kind = edit_note,
-     .rect = {59, 115, 144, 136}},
-    {.id = ControlId::按钮_增改_返回,
-     .parent = ControlId::分组框_增改,
-     .kind = button,
-     .rect = {7, 259, 88, 32},
-     .text = "返回"},
-    {.id = ControlId::按钮_增改_确认,
-     .parent = ControlId::分组框_增改,
-     .kind = button,
-     .rect = {99, 259, 104, 32},
-     .text = "确 认"},
+    time_box(ControlId::编辑框_时, 80),
+    time_box(ControlId::编辑框_分, 123),
+    time_box(ControlId::编辑框_秒, 163),
+    field(ControlId::编辑框_备注, edit_note, {59, 115, 144, 136}),
+    push_button(ControlId::按钮_增改_返回, ControlId::分组框_增改, {7, 259, 88, 32}, "返回"),
+    push_button(ControlId::按钮_增改_确认, ControlId::分组框_增改, {99, 259, 104, 32}, "确 认"),
     // ---- the edit window: the help panel ----
     {.id = ControlId::分组框_说明, .kind = group_box, .rect = {224, 8, 200, 200}, .text = "说 明"},
     {.id = ControlId::标签_说明,
@@ -200,11 +177,7 @@ inline constexpr ControlForm kControls[] = {
      .text = "标签",
      .vertical = V::top,
      .word_wrap = true},
-    {.id = ControlId::按钮_说明_退出,
-     .parent = ControlId::分组框_说明,
-     .kind = button,
-     .rect = {40, 168, 120, 24},
-     .text = "退 出"},
+    push_button(ControlId::按钮_说明_退出, ControlId::分组框_说明, {40, 168, 120, 24}, "退 出"),
 };
 
 // The windows' sizes as their forms define them. The program sizes and places the main window
@@ -255,21 +228,16 @@ constexpr std::span<const MenuEntryForm> menu(MenuId id) {
 
 namespace detail {
 
-// Each control once, in its own window, inside a group box of the same window.
-constexpr bool controls_complete() {
-    if (std::size(kControls) != static_cast<size_t>(kControlCount)) {
+// Each of the `count` ids stands in exactly one row.
+template <typename Row, size_t N, typename IdOf>
+constexpr bool each_once(const Row (&rows)[N], int count, IdOf id_of) {
+    if (N != static_cast<size_t>(count)) {
         return false;
     }
-    for (int i = 0; i < kControlCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         int seen = 0;
-        for (const ControlForm& form : kControls) {
-            if (form.id == static_cast<ControlId>(i)) {
-                ++seen;
-                if (form.parent && (window_of(*form.parent) != window_of(form.id) ||
-                                    control(*form.parent).kind != group_box)) {
-                    return false;
-                }
-            }
+        for (const Row& row : rows) {
+            seen += static_cast<int>(id_of(row)) == i ? 1 : 0;
         }
         if (seen != 1) {
             return false;
@@ -278,29 +246,33 @@ constexpr bool controls_complete() {
     return true;
 }
 
-// Each entry once, a menu's entries side by side.
-constexpr bool menus_complete() {
-    if (std::size(kMenuEntries) != static_cast<size_t>(kMenuEntryCount)) {
-        return false;
-    }
-    for (int i = 0; i < kMenuEntryCount; ++i) {
-        int seen = 0;
-        for (const MenuEntryForm& form : kMenuEntries) {
-            seen += form.entry == static_cast<MenuEntryId>(i) ? 1 : 0;
-        }
-        if (seen != 1) {
+// A control sits in its own window or in a group box of that window.
+constexpr bool parents_are_group_boxes() {
+    for (const ControlForm& row : kControls) {
+        if (row.parent && (window_of(*row.parent) != window_of(row.id) ||
+                           control(*row.parent).kind != group_box)) {
             return false;
         }
     }
+    return true;
+}
+
+// A menu's entries stand side by side.
+constexpr bool menus_in_runs() {
     size_t total = 0;
-    for (MenuId menu : {MenuId::菜单_列表选项, MenuId::菜单_当前目标, MenuId::菜单_托盘}) {
-        total += form::menu(menu).size();
+    for (MenuId id : {MenuId::菜单_列表选项, MenuId::菜单_当前目标, MenuId::菜单_托盘}) {
+        total += menu(id).size();
     }
     return total == std::size(kMenuEntries);
 }
 
-static_assert(controls_complete(), "every control has one form, inside a group box of its window");
-static_assert(menus_complete(), "every menu entry has one form, in one run per menu");
+static_assert(each_once(kControls, kControlCount, [](const ControlForm& row) { return row.id; }) &&
+                  parents_are_group_boxes(),
+              "every control has one form, inside a group box of its window");
+static_assert(each_once(kMenuEntries, kMenuEntryCount,
+                        [](const MenuEntryForm& row) { return row.entry; }) &&
+                  menus_in_runs(),
+              "every menu entry has one form, in one run per menu");
 
 }  // namespace detail
 

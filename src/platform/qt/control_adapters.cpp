@@ -14,9 +14,19 @@ namespace velunor::qt {
 
 namespace {
 
+void show_label_text(QLabel& label, const std::string& text) {
+    label.setText(to_display_text(text));
+}
+void show_title(QGroupBox& group, const std::string& text) {
+    group.setTitle(to_qstring(text));
+}
+void show_button_text(QAbstractButton& button, const std::string& text) {
+    button.setText(to_qstring(text));
+}
+
 // Controls that only show a text: what was written is kept, and writing the same text again
 // (the clock does, every second) changes nothing.
-template <typename W>
+template <typename W, void (*Show)(W&, const std::string&)>
 class TextAdapter : public ControlAdapter {
   public:
     TextAdapter(W* widget, std::string text)
@@ -28,14 +38,13 @@ class TextAdapter : public ControlAdapter {
         }
         text_ = text;
         if (typed_ != nullptr) {
-            show(*typed_, text);
+            Show(*typed_, text);
         }
         return true;
     }
     std::string text() const final { return text_; }
 
   protected:
-    virtual void show(W& widget, const std::string& text) = 0;
     W* typed() const { return typed_; }
 
   private:
@@ -43,7 +52,11 @@ class TextAdapter : public ControlAdapter {
     std::string text_;
 };
 
-class LabelAdapter final : public TextAdapter<QLabel> {
+using GroupBoxAdapter = TextAdapter<QGroupBox, show_title>;
+using ButtonAdapter = TextAdapter<QAbstractButton, show_button_text>;
+
+// A label on the window's own background, unless it is given one.
+class LabelAdapter final : public TextAdapter<QLabel, show_label_text> {
   public:
     using TextAdapter::TextAdapter;
     void set_background(Rgb colour) override {
@@ -55,86 +68,58 @@ class LabelAdapter final : public TextAdapter<QLabel> {
     bool draws_on_window_background() const override {
         return typed() != nullptr && !typed()->autoFillBackground();
     }
-
-  private:
-    void show(QLabel& label, const std::string& text) override {
-        label.setText(to_display_text(text));
-    }
 };
 
-class TabAdapter final : public TextAdapter<GradientLabel> {
+// A tab's background is its gradient.
+class TabAdapter final : public TextAdapter<QLabel, show_label_text> {
   public:
-    using TextAdapter::TextAdapter;
+    TabAdapter(GradientLabel* tab, std::string text)
+        : TextAdapter(tab, std::move(text)), tab_(tab) {}
     void set_background(Rgb colour) override { set_gradient(colour, colour, colour); }
     void set_gradient(Rgb first, Rgb second, Rgb third) override {
-        if (typed() != nullptr) {
-            typed()->set_gradient(first, second, third);
+        if (tab_ != nullptr) {
+            tab_->set_gradient(first, second, third);
         }
     }
 
   private:
-    void show(GradientLabel& tab, const std::string& text) override {
-        tab.setText(to_display_text(text));
-    }
+    QPointer<GradientLabel> tab_;
 };
 
-class GroupBoxAdapter final : public TextAdapter<QGroupBox> {
+void write_line(QLineEdit& edit, const std::string& text) {
+    edit.setText(to_qstring(text));
+}
+std::string read_line(const QLineEdit& edit) {
+    return to_utf8(edit.text());
+}
+void write_note(QPlainTextEdit& note, const std::string& text) {
+    note.setPlainText(to_display_text(text));
+}
+std::string read_note(const QPlainTextEdit& note) {
+    // Line breaks as the program writes them everywhere else.
+    return to_utf8(note.toPlainText().replace(u'\n', QStringLiteral("\r\n")));
+}
+
+// Boxes the user types into: the text is the box's own.
+template <typename W, void (*Write)(W&, const std::string&), std::string (*Read)(const W&)>
+class EditAdapter final : public ControlAdapter {
   public:
-    using TextAdapter::TextAdapter;
-
-  private:
-    void show(QGroupBox& group, const std::string& text) override {
-        group.setTitle(to_qstring(text));
-    }
-};
-
-class ButtonAdapter final : public TextAdapter<QAbstractButton> {
-  public:
-    using TextAdapter::TextAdapter;
-
-  private:
-    void show(QAbstractButton& button, const std::string& text) override {
-        button.setText(to_qstring(text));
-    }
-};
-
-// The name box and the time boxes: the text is the box's own.
-class LineEditAdapter final : public ControlAdapter {
-  public:
-    explicit LineEditAdapter(QLineEdit* edit) : ControlAdapter(edit), edit_(edit) {}
+    explicit EditAdapter(W* edit) : ControlAdapter(edit), edit_(edit) {}
     bool set_text(const std::string& text) override {
         if (edit_ != nullptr) {
-            edit_->setText(to_qstring(text));
+            Write(*edit_, text);
         }
         return true;
     }
-    std::string text() const override {
-        return edit_ == nullptr ? std::string() : to_utf8(edit_->text());
-    }
+    std::string text() const override { return edit_ == nullptr ? std::string() : Read(*edit_); }
 
   private:
-    QPointer<QLineEdit> edit_;
+    QPointer<W> edit_;
 };
 
-class NoteAdapter final : public ControlAdapter {
-  public:
-    explicit NoteAdapter(QPlainTextEdit* note) : ControlAdapter(note), note_(note) {}
-    bool set_text(const std::string& text) override {
-        if (note_ != nullptr) {
-            note_->setPlainText(to_display_text(text));
-        }
-        return true;
-    }
-    std::string text() const override {
-        // Line breaks as the program writes them everywhere else.
-        return note_ == nullptr
-                   ? std::string()
-                   : to_utf8(note_->toPlainText().replace(u'\n', QStringLiteral("\r\n")));
-    }
-
-  private:
-    QPointer<QPlainTextEdit> note_;
-};
+// The name box and the time boxes.
+using LineEditAdapter = EditAdapter<QLineEdit, write_line, read_line>;
+using NoteAdapter = EditAdapter<QPlainTextEdit, write_note, read_note>;
 
 // The date box shows its date; a text written to it is not shown.
 class DateBoxAdapter final : public ControlAdapter {
@@ -208,24 +193,22 @@ class ListAdapter final : public ControlAdapter {
 }  // namespace
 
 void ControlAdapter::set_background(Rgb colour) {
-    if (widget_ == nullptr) {
-        return;
-    }
-    QPalette palette = widget_->palette();
-    palette.setColor(QPalette::Window, to_qcolor(colour));
-    palette.setColor(QPalette::Base, to_qcolor(colour));
-    widget_->setPalette(palette);
+    set_palette(QPalette::Window, QPalette::Base, colour);
 }
 
 void ControlAdapter::set_gradient(Rgb /*first*/, Rgb /*second*/, Rgb /*third*/) {}
 
 void ControlAdapter::set_text_colour(Rgb colour) {
+    set_palette(QPalette::WindowText, QPalette::Text, colour);
+}
+
+void ControlAdapter::set_palette(QPalette::ColorRole role, QPalette::ColorRole other, Rgb colour) {
     if (widget_ == nullptr) {
         return;
     }
     QPalette palette = widget_->palette();
-    palette.setColor(QPalette::WindowText, to_qcolor(colour));
-    palette.setColor(QPalette::Text, to_qcolor(colour));
+    palette.setColor(role, to_qcolor(colour));
+    palette.setColor(other, to_qcolor(colour));
     widget_->setPalette(palette);
 }
 

@@ -52,6 +52,9 @@ class ControlAdapter {
     virtual void set_date_value(DateTime /*value*/) {}
 
   private:
+    // Both roles of the widget's palette take the colour.
+    void set_palette(QPalette::ColorRole role, QPalette::ColorRole other, Rgb colour);
+
     QPointer<QWidget> widget_;
 };
 

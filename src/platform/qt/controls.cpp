@@ -67,6 +67,18 @@ QColor to_qcolor(Rgb colour) {
     return {colour.r, colour.g, colour.b};
 }
 
+QRect to_qrect(const Rect& rect) {
+    return {rect.left, rect.top, std::max(rect.width, 0), std::max(rect.height, 0)};
+}
+
+Rect from_qrect(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+Rect geometry_of(const QWidget* widget) {
+    return widget == nullptr ? Rect{} : from_qrect(widget->geometry());
+}
+
 QString to_qstring(const std::string& text) {
     return QString::fromUtf8(text);
 }

@@ -15,6 +15,11 @@
 namespace velunor::qt {
 
 QColor to_qcolor(Rgb colour);
+// A rectangle of the toolkit as Qt's (a negative width or height as 0), and back.
+QRect to_qrect(const Rect& rect);
+Rect from_qrect(const QRect& rect);
+// A widget's geometry; an empty rectangle for no widget.
+Rect geometry_of(const QWidget* widget);
 // UTF-8 to QString, and back.
 QString to_qstring(const std::string& text);
 std::string to_utf8(const QString& text);

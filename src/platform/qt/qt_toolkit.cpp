@@ -28,10 +28,6 @@ size_t index_of(WindowId id) {
     return id == WindowId::main ? kMain : kEdit;
 }
 
-Rect to_rect(const QRect& r) {
-    return {r.x(), r.y(), r.width(), r.height()};
-}
-
 // Wayland does not let a client place its own windows; the panel must sit at the screen's
 // corner, so the program runs through XWayland unless the user chose a platform.
 void prefer_x11_under_wayland() {
@@ -217,22 +213,21 @@ void QtToolkit::set_caption(WindowId window, const std::string& caption) {
     }
 }
 
-Rect QtToolkit::window_geometry(WindowId window) const {
-    const QWidget* w = impl_->window(window);
-    return w == nullptr ? Rect{} : to_rect(w->geometry());
-}
-
 void QtToolkit::set_window_geometry(WindowId window, const Rect& rect) {
     QWidget* w = impl_->window(window);
     if (w == nullptr) {
         return;
     }
-    const QSize size(std::max(rect.width, 0), std::max(rect.height, 0));
-    const bool resized = w->size() != size;
-    w->setGeometry(rect.left, rect.top, size.width(), size.height());
+    const QRect target = qt::to_qrect(rect);
+    const bool resized = w->size() != target.size();
+    w->setGeometry(target);
     if (resized) {
         impl_->shapes.invalidate_all(window);
     }
+}
+
+Rect QtToolkit::window_geometry(WindowId window) const {
+    return qt::geometry_of(impl_->window(window));
 }
 
 void QtToolkit::set_window_background(WindowId window, Rgb colour) {
@@ -299,7 +294,7 @@ int QtToolkit::primary_screen_height() const {
 
 Rect QtToolkit::primary_screen_geometry() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen == nullptr ? Rect{} : to_rect(screen->geometry());
+    return screen == nullptr ? Rect{} : qt::from_qrect(screen->geometry());
 }
 
 Point QtToolkit::pointer_position() const {

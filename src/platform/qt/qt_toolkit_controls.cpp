@@ -1,18 +1,9 @@
 // QtToolkit's control operations: each goes to the control's adapter, and a change of a
 // control's look updates its window's colour-key shape.
-#include <algorithm>
 
 #include "platform/qt/qt_toolkit_impl.h"
 
 namespace velunor {
-
-namespace {
-
-Rect to_rect(const QRect& r) {
-    return {r.x(), r.y(), r.width(), r.height()};
-}
-
-}  // namespace
 
 void QtToolkit::set_text(ControlId control, const std::string& text) {
     if (qt::ControlAdapter* c = impl_->control(control); c != nullptr && c->set_text(text)) {
@@ -39,8 +30,7 @@ bool QtToolkit::is_visible(ControlId control) const {
 }
 
 Rect QtToolkit::geometry(ControlId control) const {
-    const QWidget* w = impl_->widget(control);
-    return w == nullptr ? Rect{} : to_rect(w->geometry());
+    return qt::geometry_of(impl_->widget(control));
 }
 
 void QtToolkit::set_geometry(ControlId control, const Rect& rect) {
@@ -49,7 +39,7 @@ void QtToolkit::set_geometry(ControlId control, const Rect& rect) {
         return;
     }
     impl_->shapes.reshape(w);  // where it was
-    w->setGeometry(rect.left, rect.top, std::max(rect.width, 0), std::max(rect.height, 0));
+    w->setGeometry(qt::to_qrect(rect));
     impl_->shapes.reshape(w);  // where it is
 }
 

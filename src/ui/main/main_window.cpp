@@ -1,5 +1,7 @@
 #include "ui/main/main_window.h"
 
+#include <iterator>
+
 #include "countdown/display.h"
 #include "store/data_file.h"
 #include "ui/edit/edit_window.h"
@@ -153,45 +155,31 @@ void MainWindowEvents::on_mouse_press(ControlId control, MouseButton button) {
 }
 
 void MainWindowEvents::on_button_click(ControlId control) {
-    switch (control) {
-        case ControlId::按钮_增改_确认:
-            confirm_edit(ctx_);
-            break;
-        case ControlId::按钮_增改_返回:
-        case ControlId::按钮_说明_退出:
-            close_edit_window(ctx_);
-            break;
-        default:
-            break;
+    if (control == ControlId::按钮_增改_确认) {
+        confirm_edit(ctx_);
+    } else if (control == ControlId::按钮_增改_返回 || control == ControlId::按钮_说明_退出) {
+        close_edit_window(ctx_);
     }
 }
 
 void MainWindowEvents::on_menu_entry(MenuEntryId entry) {
-    switch (entry) {
-        case MenuEntryId::修改:
-            modify_selected(ctx_);
-            break;
-        case MenuEntryId::开始倒计时:
-            start_countdown(ctx_);
-            break;
-        case MenuEntryId::删除:
-            delete_selected(ctx_);
-            break;
-        case MenuEntryId::详情:
-            show_details(ctx_);
-            break;
-        case MenuEntryId::完成:
-            complete_selected(ctx_);
-            break;
-        case MenuEntryId::新增目标:
-            new_target(ctx_);
-            break;
-        case MenuEntryId::说明:
-            show_help(ctx_);
-            break;
-        case MenuEntryId::退出:
-            exit_program(ctx_);
-            break;
+    struct MenuCommand {
+        MenuEntryId entry;
+        void (*run)(Context&);
+    };
+    // The command each popup menu entry runs.
+    static constexpr MenuCommand kCommands[] = {
+        {MenuEntryId::修改, modify_selected},   {MenuEntryId::开始倒计时, start_countdown},
+        {MenuEntryId::删除, delete_selected},   {MenuEntryId::详情, show_details},
+        {MenuEntryId::完成, complete_selected}, {MenuEntryId::新增目标, new_target},
+        {MenuEntryId::说明, show_help},         {MenuEntryId::退出, exit_program},
+    };
+    static_assert(std::size(kCommands) == kMenuEntryCount);
+    for (const MenuCommand& command : kCommands) {
+        if (command.entry == entry) {
+            command.run(ctx_);
+            return;
+        }
     }
 }
 

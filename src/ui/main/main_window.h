@@ -9,10 +9,10 @@
 
 namespace velunor {
 
-void show_pending_list(Context& ctx);
-void show_completed_list(Context& ctx);
-void open_list_menu(Context& ctx);
-void open_tab_menu(Context& ctx);
+void show_pending_list(Context& ctx);    // left press on 标签_当前目标
+void show_completed_list(Context& ctx);  // left press on 标签_完成记录
+void open_list_menu(Context& ctx);       // right press on 列表框_记录
+void open_tab_menu(Context& ctx);        // right press on either tab
 
 // Puts the main window's top-right corner at the primary screen's top-right corner.
 void place_main_window(Context& ctx);
