@@ -10,7 +10,7 @@ CONFIGURE := cmake --preset default -DVELUNOR_WERROR=$(WERROR)
 # once GoogleTest is installed; the targets that run them ask for them.
 WITH_TESTS := -DVELUNOR_BUILD_TESTS=ON
 
-.PHONY: all deps build run test test-build sanitize bench fuzz install uninstall clean soak
+.PHONY: all deps build run test test-build sanitize bench fuzz install uninstall deb clean soak
 
 all: build
 
@@ -59,6 +59,14 @@ install: deps
 # are left, as other programs may share them.
 uninstall:
 	@scripts/uninstall build/installed-files.txt
+
+# The Debian package build/velunor_0.7-1_amd64.deb (and its debug symbols, velunor-dbgsym, as a
+# .ddeb beside it), made by cpack from the build tree's install rules.
+deb:
+	@scripts/install-deps build run package
+	$(CONFIGURE) > /dev/null
+	cmake --build --preset default -j $(JOBS)
+	cd build && cpack -G DEB
 
 bench: test-build
 	@scripts/bench
