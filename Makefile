@@ -46,14 +46,15 @@ sanitize:
 # Builds, then installs the program, its desktop entry, icons, AppStream metadata and manual page
 # under PREFIX (/usr/local unless given), staged under DESTDIR when that is given. The prefix is
 # configured into the build: an installed copy knows its bin directory and keeps data.db in the
-# per-user data directory. The list of installed files is kept in build/installed-files.txt, from
-# which `make uninstall` removes them.
+# per-user data directory. The list of installed files (cmake's manifest, which leaves DESTDIR out,
+# with DESTDIR put in front) is kept in build/installed-files.txt, from which `make uninstall`
+# removes them.
 PREFIX ?= /usr/local
 install: deps
 	$(CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) > /dev/null
 	cmake --build --preset default -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install build
-	cp build/install_manifest.txt build/installed-files.txt
+	sed 's|^|$(DESTDIR)|' build/install_manifest.txt > build/installed-files.txt
 
 # Removes the files of the last `make install`, as listed in build/installed-files.txt; folders
 # are left, as other programs may share them.

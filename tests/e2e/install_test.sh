@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # `cmake --install` of a build, staged under a fresh DESTDIR: the program, a valid desktop entry,
 # the icons, valid AppStream metadata and the manual page land in the freedesktop.org and FHS
-# places, and nothing else is installed.
+# places, and nothing else is installed. Then scripts/uninstall (`make uninstall`) removes, from
+# the install manifest, exactly those files: the staging tree keeps a file another program put
+# there.
 #
-# Usage: install_test.sh BUILD_DIR PROGRAM PREFIX BINDIR DATADIR
+# Usage: install_test.sh BUILD_DIR PROGRAM PREFIX BINDIR DATADIR UNINSTALL
 #   PROGRAM: the built executable; PREFIX: the configured install prefix; BINDIR and DATADIR:
-#   the configured bin and data directories relative to it.
+#   the configured bin and data directories relative to it; UNINSTALL: scripts/uninstall.
 # Exit status 0: passed; anything else: failed.
 set -euo pipefail
 
@@ -14,10 +16,11 @@ program=$2
 prefix=$3
 bindir=$4
 datadir=$5
+uninstall=$6
 label=install_test
 
 stage=$(mktemp -d)
-trap 'rm -rf "$stage" "$stage.log"' EXIT
+trap 'rm -rf "$stage" "$stage.log" "$stage.manifest"' EXIT
 
 fail() {
   echo "$label: FAIL: $*" >&2
@@ -27,6 +30,9 @@ fail() {
 DESTDIR="$stage" cmake --install "$build_dir" > "$stage.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$stage.log")"
 rm -f "$stage.log"
+# What `make install` keeps for `make uninstall`: the manifest lists the paths under the prefix,
+# without DESTDIR, which is put in front.
+sed "s|^|$stage|" "$build_dir/install_manifest.txt" > "$stage.manifest"
 root="$stage$prefix"
 
 # The program itself, executable.
@@ -94,5 +100,17 @@ unexpected=$(cd "$stage" && find . -type f | sed 's|^\.||' | grep -v \
   -e "^$prefix/$datadir/metainfo/org.example.velunor.metainfo.xml\$" \
   -e "^$prefix/$datadir/man/man1/velunor.1.gz\$" || true)
 [ -z "$unexpected" ] || fail "installed besides the program: $unexpected"
+
+# Uninstalled: every file the manifest lists is gone, the foreign one stays, and so does the
+# manifest when nothing is left to remove twice.
+foreign="$root/$datadir/applications/other.desktop"
+cp "$entry" "$foreign"
+bash "$uninstall" "$stage.manifest" > "$stage.log" 2>&1 ||
+  fail "uninstall failed: $(cat "$stage.log")"
+left=$(cd "$stage" && find . -type f | sed 's|^\.||')
+[ "$left" = "$prefix/$datadir/applications/other.desktop" ] ||
+  fail "after uninstall the staging tree holds: ${left:-nothing}"
+[ ! -e "$stage.manifest" ] || fail "uninstall kept the manifest of files it removed"
+bash "$uninstall" "$stage.manifest" > /dev/null 2>&1 && fail "a second uninstall claimed to remove files"
 
 echo "$label: passed"
