@@ -1,4 +1,11 @@
-// The toolkit on Qt 6 Widgets.
+// The toolkit on Qt 6 Widgets. What this backend does, and in which file:
+//  - windows and controls built from the form table (platform/forms.h): form_builder
+//  - each control kind's operations, chosen when the control is built: control_adapters
+//  - modal windows, deferred destruction, nested loops: window_lifecycle (plain C++), qt_toolkit
+//  - popup menus and the notification-area icon: menus_tray
+//  - constant alpha, colour key, click-through: transparency, colour_key
+//  - following the primary screen: screen_watch
+//  - tasks posted from any thread, presses on controls: event_router; SIGTERM/INT/HUP: signal_wake
 #pragma once
 
 #include <memory>
