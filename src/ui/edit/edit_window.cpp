@@ -164,8 +164,8 @@ void confirm_edit(Context& ctx) {
     }
     refresh_item_list(ctx);
     // What the user confirmed is on disk at once. A failed save leaves the previous file whole,
-    // and the save at exit tries again.
-    save_items(ctx.store, ctx.run_dir);
+    // is reported, and the next change and the exit try again.
+    save_confirmed_change(ctx);
     tk.destroy_window(WindowId::edit);
 }
 

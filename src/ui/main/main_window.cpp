@@ -1,6 +1,12 @@
 #include "ui/main/main_window.h"
 
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
 #include "countdown/display.h"
+#include "platform/run_directory.h"
 #include "store/data_file.h"
 #include "ui/edit/edit_window.h"
 #include "ui/main/item_commands.h"
@@ -21,6 +27,39 @@ constexpr int kEntryHeight = 35;
 constexpr int kListPadding = 25;
 constexpr int kFullListEntries = 10;
 constexpr int kFullListHeight = 325;
+
+constexpr const char* kErrorCaption = "错误！";
+
+// The first text of every message about a failed save: the folder the data file is written in.
+std::string save_failure_text(const Context& ctx, int error) {
+    return "保存失败：无法写入 " + data_file_path(ctx.run_dir).parent_path().string() + "\r\n" +
+           save_error_text(error);
+}
+
+// Reads data.db from where the lists live at start, waiting up to busy_wait for a lock.
+bool load_lists(Context& ctx, std::chrono::milliseconds busy_wait) {
+    const std::filesystem::path& from = ctx.load_dir.empty() ? ctx.run_dir : ctx.load_dir;
+    ctx.state.lists_loaded = load_items(ctx.store, from, busy_wait) == LoadResult::loaded;
+    return ctx.state.lists_loaded;
+}
+
+// The save at exit. A failure loses nothing when every change is on disk already; otherwise the
+// lists go to a rescue file in the per-user data directory, and the user is told where.
+void save_at_exit(Context& ctx) {
+    int error = EIO;
+    if (!ctx.state.lists_loaded || save_items(ctx.store, ctx.run_dir, &error) ||
+        !ctx.state.unsaved_changes) {
+        return;
+    }
+    std::string text = save_failure_text(ctx, error);
+    const std::filesystem::path rescued = save_rescue_copy(ctx.store, user_data_directory());
+    if (rescued.empty()) {
+        text += "\r\n项目也无法另存，本次的更改未能保存！";
+    } else {
+        text += "\r\n项目已另存为：" + rescued.string();
+    }
+    ctx.toolkit.message_box(text, kErrorCaption, MessageButtons::ok);
+}
 
 int list_box_height(int32_t entries) {
     if (entries >= kFullListEntries) {
@@ -135,7 +174,11 @@ void setup_main_window(Context& ctx, Ticker& ticker) {
     tk.create_tray_icon(kTrayIconIco, kTrayTip);
     tk.apply_window_transparency(WindowId::main, kWindowAlpha, true, kColourKey, true, false);
 
-    load_items(ctx.store, ctx.run_dir);
+    // A data.db that another program keeps locked is not read yet: the panel shows the clock,
+    // and the lists are read after the first tick that finds the lock gone.
+    if (!load_lists(ctx, std::chrono::milliseconds(2000))) {
+        ticker.set_after_tick([&ctx] { load_lists_when_free(ctx); });
+    }
     ctx.state.list_mode = 0;
     refresh_item_list(ctx);
 
@@ -150,7 +193,34 @@ void teardown_main_window(Context& ctx, Ticker& ticker) {
     // lists are saved and before the window and its controls go.
     ctx.state.ticker_running = 0;
     ticker.stop_and_join();
-    save_items(ctx.store, ctx.run_dir);
+    // Lists never read are not the user's lists: they must not replace the file.
+    save_at_exit(ctx);
+}
+
+bool load_lists_when_free(Context& ctx) {
+    if (ctx.state.lists_loaded) {
+        return true;
+    }
+    // No wait: this runs on the window thread, once a second until the lock is gone.
+    if (!load_lists(ctx, std::chrono::milliseconds(0))) {
+        return false;
+    }
+    refresh_item_list(ctx);
+    return true;
+}
+
+void save_confirmed_change(Context& ctx) {
+    ctx.state.unsaved_changes = true;
+    int error = EIO;
+    if (save_items(ctx.store, ctx.run_dir, &error)) {
+        ctx.state.unsaved_changes = false;
+        ctx.state.save_failure_shown = false;
+        return;
+    }
+    if (!ctx.state.save_failure_shown) {
+        ctx.state.save_failure_shown = true;
+        ctx.toolkit.message_box(save_failure_text(ctx, error), kErrorCaption, MessageButtons::ok);
+    }
 }
 
 void MainWindowEvents::on_window_created(WindowId window) {

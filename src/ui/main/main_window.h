@@ -23,6 +23,15 @@ void setup_main_window(Context& ctx, Ticker& ticker);
 // Runs when the main window is about to go: stops the ticker, saves the lists.
 void teardown_main_window(Context& ctx, Ticker& ticker);
 
+// Reads the lists, unless they are read already: true once they are. While another program
+// keeps data.db locked they stay unread, and the ticker tries again after each tick.
+bool load_lists_when_free(Context& ctx);
+
+// Saves the lists after a change the user confirmed. When the save fails the lists stay in
+// memory, the next change and the exit try again, and the user is told once per run of
+// failures.
+void save_confirmed_change(Context& ctx);
+
 // Routes the toolkit's events to the handlers and commands.
 class MainWindowEvents final : public EventHandler {
   public:
