@@ -2,7 +2,8 @@
 # One program per data file, with the built program on a display of its own (Xvfb and openbox):
 #   - a second start from the same directory ends at once with status 0, opens no window and
 #     neither reads nor writes data.db;
-#   - a program in another directory runs beside the first;
+#   - a program in another directory runs beside the first, unless its data.db is a symbolic link
+#     to the first one's data file;
 #   - after the first program is killed with SIGKILL, a new start runs: no stale lock.
 #
 # Usage: single_instance_test.sh PROGRAM
@@ -119,6 +120,28 @@ other_pid=${programs[-1]}
 poll 20 panel_of "$other_pid" || fail "a program in another directory showed no panel"
 poll 5 panel_count_is 2 || fail "$(panels) panels show with two directories, expected 2"
 stop_pid "$other_pid" 5
+
+# A program whose data.db is a symbolic link to the first one's data file shares that file: it
+# ends at once as a second start does, and the link stays a link.
+linked="$work/linked"
+mkdir "$linked"
+cp "$program" "$linked/velunor"
+ln -s "$app/data.db" "$linked/data.db"
+"$linked/velunor" > "$work/linked.log" 2>&1 &
+linked_pid=$!
+has_ended() {
+  ! kill -0 "$1" 2> /dev/null
+}
+if ! poll 5 has_ended "$linked_pid"; then
+  kill -KILL "$linked_pid" 2> /dev/null || true
+  wait "$linked_pid" 2> /dev/null || true
+  fail "a start on a link to a running program's data.db did not end within 5 s"
+fi
+status=0
+wait "$linked_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the start on a linked data.db ended with status $status"
+[ -L "$linked/data.db" ] || fail "the linked data.db is no longer a link"
+panel_count_is 1 || fail "$(panels) panels show after the start on a linked data.db, expected 1"
 
 # SIGKILL: the first program gets no chance to release anything; the next start runs.
 kill -KILL "$first"
