@@ -91,7 +91,7 @@ void refresh_item_list(Context& ctx) {
     if (shown != nullptr) {
         int32_t value = 1;
         for (const ItemRecord& record : *shown) {
-            tk.list_add(record.name, value++);
+            tk.list_add(shown_name(record.name), value++);
         }
     }
 
