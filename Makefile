@@ -24,7 +24,7 @@ test: build
 sanitize: deps
 	cmake --preset sanitize -DVELUNOR_WERROR=$(WERROR) > /dev/null
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS) -LE gui
+	ctest --preset sanitize -j $(JOBS)
 	cmake --preset tsan -DVELUNOR_WERROR=$(WERROR) > /dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS) -L threads
