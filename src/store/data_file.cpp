@@ -442,6 +442,14 @@ LoadResult load_items(ItemStore& store, const fs::path& run_dir,
         store.keep_unreadable_file = false;
         return LoadResult::loaded;
     }
+    // SQLite reads an empty file as a database without tables, and deletes the WAL file beside
+    // it, even through a read-only connection: that file may hold the only copy of the rows.
+    // An empty data.db is not opened at all; like every file that cannot be read it is kept,
+    // with whatever lies beside it, at the next save.
+    if (status.type() == fs::file_type::regular && fs::file_size(path, ec) == 0 && !ec) {
+        store.keep_unreadable_file = true;
+        return LoadResult::loaded;
+    }
     LoadedFile file = read_file(path, SQLITE_OPEN_READONLY, busy_wait);
     if (file.status == ReadStatus::needs_recovery) {
         file = read_with_recovery(path);

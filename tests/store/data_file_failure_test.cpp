@@ -275,6 +275,40 @@ TEST(DataFileFailure, AnUnreadableFileKeepsItsJournal) {
     EXPECT_EQ(read_bytes(dir / (kept + "-journal")), "its journal");
 }
 
+// An empty data.db beside a WAL file that holds rows: SQLite would delete that WAL file while
+// opening the empty database, even read-only. The load leaves both alone, and the next save keeps
+// them together under the kept name.
+TEST(DataFileFailure, AnEmptyFileKeepsTheWalFileBesideIt) {
+    const TempDir dir;
+    const TempDir writer_dir;
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((writer_dir / "w.db").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE t(x); INSERT INTO t VALUES ('rows only here');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    fs::copy_file(writer_dir / "w.db-wal", dir / "data.db-wal");
+    sqlite3_close(writer);
+    const std::string wal = read_bytes(dir / "data.db-wal");
+    ASSERT_FALSE(wal.empty());
+    ASSERT_TRUE(test::write_bytes(dir / "data.db", ""));
+
+    ItemStore store;
+    EXPECT_EQ(load_items(store, dir.path()), LoadResult::loaded);
+    EXPECT_TRUE(store.keep_unreadable_file);
+    EXPECT_EQ(test::directory_entries(dir.path()),
+              (std::vector<std::string>{"data.db", "data.db-wal"}));
+    EXPECT_EQ(read_bytes(dir / "data.db-wal"), wal);
+
+    ASSERT_TRUE(save_items(store, dir.path()));
+    const std::vector<std::string> entries = test::directory_entries(dir.path());
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_TRUE(entries[1].starts_with("data.db.unreadable-"));
+    EXPECT_EQ(entries[2], entries[1] + "-wal");
+    EXPECT_EQ(read_bytes(dir / entries[2]), wal);
+}
+
 // Another program (a child process) that holds an exclusive lock on a database for a while.
 class LockHolder {
   public:
