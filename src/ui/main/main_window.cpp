@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -41,24 +42,6 @@ bool load_lists(Context& ctx, std::chrono::milliseconds busy_wait) {
     const std::filesystem::path& from = ctx.load_dir.empty() ? ctx.run_dir : ctx.load_dir;
     ctx.state.lists_loaded = load_items(ctx.store, from, busy_wait) == LoadResult::loaded;
     return ctx.state.lists_loaded;
-}
-
-// The save at exit. A failure loses nothing when every change is on disk already; otherwise the
-// lists go to a rescue file in the per-user data directory, and the user is told where.
-void save_at_exit(Context& ctx) {
-    int error = EIO;
-    if (!ctx.state.lists_loaded || save_items(ctx.store, ctx.run_dir, &error) ||
-        !ctx.state.unsaved_changes) {
-        return;
-    }
-    std::string text = save_failure_text(ctx, error);
-    const std::filesystem::path rescued = save_rescue_copy(ctx.store, user_data_directory());
-    if (rescued.empty()) {
-        text += "\r\n项目也无法另存，本次的更改未能保存！";
-    } else {
-        text += "\r\n项目已另存为：" + rescued.string();
-    }
-    ctx.toolkit.message_box(text, kErrorCaption, MessageButtons::ok);
 }
 
 int list_box_height(int32_t entries) {
@@ -193,8 +176,28 @@ void teardown_main_window(Context& ctx, Ticker& ticker) {
     // lists are saved and before the window and its controls go.
     ctx.state.ticker_running = 0;
     ticker.stop_and_join();
+    save_lists_at_exit(ctx);
+}
+
+void save_lists_at_exit(Context& ctx) {
     // Lists never read are not the user's lists: they must not replace the file.
-    save_at_exit(ctx);
+    int error = EIO;
+    if (!ctx.state.lists_loaded || save_items(ctx.store, ctx.run_dir, &error) ||
+        !ctx.state.unsaved_changes) {
+        return;
+    }
+    std::string text = save_failure_text(ctx, error);
+    const std::filesystem::path rescued = save_rescue_copy(ctx.store, user_data_directory());
+    if (rescued.empty()) {
+        text += "\r\n项目也无法另存，本次的更改未能保存！";
+    } else {
+        text += "\r\n项目已另存为：" + rescued.string();
+        ctx.state.unsaved_changes = false;  // safe in the rescue file
+    }
+    // Also on the error stream: a program ended by a signal or by the end of the session shows
+    // no message box any more.
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ctx.toolkit.message_box(text, kErrorCaption, MessageButtons::ok);
 }
 
 bool load_lists_when_free(Context& ctx) {

@@ -12,6 +12,7 @@
 
 #include "store_test_support.h"
 #include "ui/main/item_commands.h"
+#include "ui/main/tray_menu.h"
 #include "ui_fixture.h"
 
 namespace velunor::testing {
@@ -173,20 +174,24 @@ TEST_F(ListsOnDiskTest, AFailedSaveIsReportedOncePerRunOfFailures) {
 
 // The exit save fails: with a change not on disk, the lists go to a rescue file in the per-user
 // data directory and the message names it; without one nothing is lost and nothing is said;
-// when the rescue file cannot be written either, the message says that too.
+// when the rescue file cannot be written either, the message says that too. Through the tray's
+// exit the message comes before the windows go, and there is one rescue file, not two.
 TEST_F(ListsOnDiskTest, AFailedExitSaveWritesARescueFile) {
     const fs::path blocked = dir.path() / "blocked";
     ASSERT_TRUE(test::write_bytes(blocked, "a file where the folder should be"));
     struct Case {
         const char* what;
         bool changed;
+        bool through_tray;
         fs::path data_home;
         const char* ending;  // how the message ends; nullptr: no message
     };
     const Case cases[] = {
-        {"nothing unsaved", false, dir.path() / "xdg", nullptr},
-        {"unsaved change", true, dir.path() / "xdg", "项目已另存为："},
-        {"no data directory either", true, blocked / "xdg", "项目也无法另存，本次的更改未能保存！"},
+        {"nothing unsaved", false, false, dir.path() / "xdg", nullptr},
+        {"unsaved change", true, false, dir.path() / "xdg", "项目已另存为："},
+        {"unsaved change, tray exit", true, true, dir.path() / "xdg2", "项目已另存为："},
+        {"no data directory either", true, false, blocked / "xdg",
+         "项目也无法另存，本次的更改未能保存！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,6 +207,10 @@ TEST_F(ListsOnDiskTest, AFailedExitSaveWritesARescueFile) {
         append_item(items, ListId::pending, item("留下", day(1)));
         program.unsaved_changes = c.changed;
 
+        if (c.through_tray) {
+            exit_program(exiting);
+            EXPECT_EQ(tk.messages.size(), 1U);
+        }
         e.on_window_destroying(WindowId::main);
 
         if (c.ending == nullptr) {
@@ -224,9 +233,10 @@ TEST_F(ListsOnDiskTest, AFailedExitSaveWritesARescueFile) {
         const fs::path rescued = m.text.substr(at + ending.size());
         EXPECT_EQ(rescued.parent_path(), c.data_home / "velunor");
         EXPECT_TRUE(rescued.filename().string().starts_with("data.db.rescued-"));
+        EXPECT_EQ(test::directory_entries(c.data_home / "velunor").size(), 1U);
         const fs::path copy = dir.path() / "copy";
         fs::create_directories(copy);
-        fs::copy_file(rescued, copy / "data.db");
+        fs::copy_file(rescued, copy / "data.db", fs::copy_options::overwrite_existing);
         ItemStore loaded;
         load_items(loaded, copy);
         EXPECT_EQ(names(loaded.pending_items), Strings{"留下"});
