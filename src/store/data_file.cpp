@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFileName = "data.db";
+// The size of the header every SQLite database file starts with.
+constexpr std::uintmax_t kHeaderSize = 100;
 // Prefix of the file a save writes before it becomes data.db.
 constexpr std::string_view kTempPrefix = "data.db.saving-";
 // Files SQLite keeps beside a database; they belong to the file they were made for.
@@ -442,11 +445,12 @@ LoadResult load_items(ItemStore& store, const fs::path& run_dir,
         store.keep_unreadable_file = false;
         return LoadResult::loaded;
     }
-    // SQLite reads an empty file as a database without tables, and deletes the WAL file beside
-    // it, even through a read-only connection: that file may hold the only copy of the rows.
-    // An empty data.db is not opened at all; like every file that cannot be read it is kept,
+    // SQLite reads an empty file as a database without tables and deletes the WAL file beside
+    // it, even through a read-only connection (a file of one byte alike): that WAL file may
+    // hold the only copy of the rows. A file shorter than the database header cannot be a
+    // database, so it is not opened at all; like every file that cannot be read it is kept,
     // with whatever lies beside it, at the next save.
-    if (status.type() == fs::file_type::regular && fs::file_size(path, ec) == 0 && !ec) {
+    if (status.type() == fs::file_type::regular && fs::file_size(path, ec) < kHeaderSize && !ec) {
         store.keep_unreadable_file = true;
         return LoadResult::loaded;
     }

@@ -275,9 +275,9 @@ TEST(DataFileFailure, AnUnreadableFileKeepsItsJournal) {
     EXPECT_EQ(read_bytes(dir / (kept + "-journal")), "its journal");
 }
 
-// An empty data.db beside a WAL file that holds rows: SQLite would delete that WAL file while
-// opening the empty database, even read-only. The load leaves both alone, and the next save keeps
-// them together under the kept name.
+// An empty (or one-byte) data.db beside a WAL file that holds rows: SQLite would delete that WAL
+// file while opening the database, even read-only. The load leaves both alone, and the next save
+// keeps them together under the kept name.
 TEST(DataFileFailure, AnEmptyFileKeepsTheWalFileBesideIt) {
     const TempDir dir;
     const TempDir writer_dir;
@@ -292,6 +292,11 @@ TEST(DataFileFailure, AnEmptyFileKeepsTheWalFileBesideIt) {
     sqlite3_close(writer);
     const std::string wal = read_bytes(dir / "data.db-wal");
     ASSERT_FALSE(wal.empty());
+    // One byte does the same as none.
+    ASSERT_TRUE(test::write_bytes(dir / "data.db", std::string(1, '\0')));
+    ItemStore one_byte;
+    EXPECT_EQ(load_items(one_byte, dir.path()), LoadResult::loaded);
+    EXPECT_EQ(read_bytes(dir / "data.db-wal"), wal);
     ASSERT_TRUE(test::write_bytes(dir / "data.db", ""));
 
     ItemStore store;

@@ -196,7 +196,7 @@ void save_lists_at_exit(Context& ctx) {
     }
     // Also on the error stream: a program ended by a signal or by the end of the session shows
     // no message box any more.
-    std::fprintf(stderr, "%s\n", text.c_str());
+    (void)std::fprintf(stderr, "%s\n", text.c_str());
     ctx.toolkit.message_box(text, kErrorCaption, MessageButtons::ok);
 }
 
