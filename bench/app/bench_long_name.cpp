@@ -99,7 +99,7 @@ struct Bench final : velunor::EventHandler {
         tk.post([this] {
             short_ns = tick_ns("期末考试");
             std::string long_name;
-            while (long_name.size() < 1024 * 1024) {
+            while (long_name.size() < size_t{1024} * 1024) {
                 long_name += "一个很长的名字";
             }
             long_ns = tick_ns(long_name);
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     if (std::getenv("VELUNOR_BENCH_USE_DISPLAY") == nullptr) {
         xvfb = start_xvfb();
         if (xvfb < 0) {
-            std::fprintf(stderr, "bench_long_name: Xvfb did not start\n");
+            (void)std::fprintf(stderr, "bench_long_name: Xvfb did not start\n");
             return 1;
         }
     }
