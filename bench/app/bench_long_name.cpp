@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/cpu_time.h"
 #include "bench/common/result.h"
 #include "countdown/display.h"
 #include "platform/qt/qt_toolkit.h"
@@ -27,9 +28,7 @@ constexpr int kRounds = 5;
 constexpr double kTarget = 2.0;
 
 double thread_cpu_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+    return static_cast<double>(velunor::bench::thread_cpu_ns());
 }
 
 // Xvfb on a free display number; its pid, or -1 when it did not start.

@@ -84,24 +84,22 @@ listing() {
   (cd "$1" && find . -printf '%p %y %s %i\n' | sort)
 }
 listing "$app" > "$work/listing.before"
-"$app/velunor" > "$work/second.log" 2>&1 &
-second=$!
-ended=""
-for _ in $(seq 50); do
-  if ! kill -0 "$second" 2> /dev/null; then
-    ended=yes
-    break
+# expect_quiet_end PID WHAT: the program with that pid ends within 5 s, with status 0.
+has_ended() {
+  ! kill -0 "$1" 2> /dev/null
+}
+expect_quiet_end() {
+  if ! poll 5 has_ended "$1"; then
+    kill -KILL "$1" 2> /dev/null || true
+    wait "$1" 2> /dev/null || true
+    fail "$2 did not end within 5 s"
   fi
-  sleep 0.1
-done
-if [ -z "$ended" ]; then
-  kill -KILL "$second" 2> /dev/null || true
-  wait "$second" 2> /dev/null || true
-  fail "the second start did not end within 5 s"
-fi
-status=0
-wait "$second" || status=$?
-[ "$status" -eq 0 ] || fail "the second start ended with status $status"
+  local status=0
+  wait "$1" || status=$?
+  [ "$status" -eq 0 ] || fail "$2 ended with status $status"
+}
+"$app/velunor" > "$work/second.log" 2>&1 &
+expect_quiet_end $! "the second start"
 listing "$app" > "$work/listing.after"
 diff -u "$work/listing.before" "$work/listing.after" ||
   fail "the second start changed the program's directory"
@@ -128,18 +126,7 @@ mkdir "$linked"
 cp "$program" "$linked/velunor"
 ln -s "$app/data.db" "$linked/data.db"
 "$linked/velunor" > "$work/linked.log" 2>&1 &
-linked_pid=$!
-has_ended() {
-  ! kill -0 "$1" 2> /dev/null
-}
-if ! poll 5 has_ended "$linked_pid"; then
-  kill -KILL "$linked_pid" 2> /dev/null || true
-  wait "$linked_pid" 2> /dev/null || true
-  fail "a start on a link to a running program's data.db did not end within 5 s"
-fi
-status=0
-wait "$linked_pid" || status=$?
-[ "$status" -eq 0 ] || fail "the start on a linked data.db ended with status $status"
+expect_quiet_end $! "the start on a link to a running program's data.db"
 [ -L "$linked/data.db" ] || fail "the linked data.db is no longer a link"
 panel_count_is 1 || fail "$(panels) panels show after the start on a linked data.db, expected 1"
 
