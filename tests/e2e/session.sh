@@ -66,7 +66,7 @@ require() {
   local tool
   for tool in "$@"; do
     if ! command -v "$tool" > /dev/null; then
-      echo "$label: $tool is missing; scripts/install-deps installs it" >&2
+      echo "$label: $tool is missing; scripts/install-deps test installs it" >&2
       exit 77
     fi
   done
