@@ -45,7 +45,7 @@ sanitize:
 	@scripts/install-deps build run test
 	cmake --preset sanitize -DVELUNOR_WERROR=$(WERROR) $(WITH_TESTS) > /dev/null
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS) -LE gui
+	ctest --preset sanitize -j $(JOBS)
 	cmake --preset tsan -DVELUNOR_WERROR=$(WERROR) $(WITH_TESTS) > /dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS) -L threads

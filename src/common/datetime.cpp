@@ -237,6 +237,9 @@ DateTime text_to_datetime(std::string_view raw) {
 }
 
 DateTime SystemClock::now() const {
+    // localtime_r keeps the zone it read first; tzset reads the system's zone again when its
+    // file has changed (a change in the settings, a journey), for the price of one stat.
+    tzset();
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) {

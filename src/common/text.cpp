@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace velunor {
@@ -152,6 +153,14 @@ size_t utf8_sequence_length(std::string_view bytes, size_t pos) {
         }
     }
     return length;
+}
+
+std::string_view leading_code_points(std::string_view text, size_t count) {
+    size_t end = 0;
+    for (size_t n = 0; n < count && end < text.size(); ++n) {
+        end += std::max<size_t>(utf8_sequence_length(text, end), 1);
+    }
+    return text.substr(0, end);
 }
 
 bool is_valid_utf8(std::string_view bytes) {

@@ -29,6 +29,10 @@ bool is_valid_utf8(std::string_view bytes);
 // there do not start one (or pos is at the end).
 size_t utf8_sequence_length(std::string_view bytes, size_t pos);
 
+// The text up to its count-th code point: never more bytes than the text has, never a cut
+// sequence. A byte that starts no well-formed sequence counts as one code point.
+std::string_view leading_code_points(std::string_view text, size_t count);
+
 // "%d" of a number, with a "0" in front of numbers 0..9 (7 gives "07").
 std::string two_digit(int64_t value);
 

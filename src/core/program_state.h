@@ -27,6 +27,14 @@ struct ProgramState {
     // True while the edit window is open: it exists once at a time, and its panel (and so the
     // choice between adding and modifying) stays the one it was opened with.
     bool edit_window_open = false;
+    // False while data.db could not be read yet because another program held it locked: the
+    // lists in memory are not the user's lists then, so nothing may change or save them.
+    bool lists_loaded = true;
+    // A confirmed change is not on disk yet: every save since it has failed.
+    bool unsaved_changes = false;
+    // The user has been told of the current run of failed saves; cleared by the next save that
+    // succeeds.
+    bool save_failure_shown = false;
 };
 
 }  // namespace velunor

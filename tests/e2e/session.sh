@@ -313,7 +313,8 @@ list_entries=5
 
 # open_tray_menu: a right click on the tray icon, the only icon trayer holds.
 open_tray_menu() {
-  tray_geometry || fail "the tray icon is gone"
+  # On a busy machine the tray may be laying out its icon again for a moment: wait for it.
+  poll "$react" tray_geometry || fail "the tray icon is gone"
   popup "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" 3 || fail "the tray icon opened no menu"
 }
 # The tray menu: 说明, 退出.

@@ -7,6 +7,7 @@
 #include "store/data_file.h"
 #include "store/item_store.h"
 #include "ui/list/item_list_view.h"
+#include "ui/list/saving.h"
 
 namespace velunor {
 
@@ -165,8 +166,8 @@ void confirm_edit(Context& ctx) {
     }
     refresh_item_list(ctx);
     // What the user confirmed is on disk at once. A failed save leaves the previous file whole,
-    // and the save at exit tries again.
-    save_items(ctx.store, ctx.run_dir);
+    // is reported, and the next change and the exit try again.
+    save_confirmed_change(ctx);
     tk.destroy_window(WindowId::edit);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/list/item_list_view.h"
 
+#include "countdown/display.h"
+
 namespace velunor {
 
 namespace {
@@ -33,7 +35,7 @@ void refresh_item_list(Context& ctx) {
     if (shown != nullptr) {
         int32_t value = 1;
         for (const ItemRecord& record : *shown) {
-            tk.list_add(record.name, value++);
+            tk.list_add(shown_name(record.name), value++);
         }
     }
 

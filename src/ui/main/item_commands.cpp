@@ -9,6 +9,7 @@
 #include "store/item_store.h"
 #include "ui/edit/edit_window.h"
 #include "ui/list/item_list_view.h"
+#include "ui/list/saving.h"
 
 namespace velunor {
 
@@ -55,10 +56,10 @@ void follow_pending_removal(Context& ctx, int32_t removed) {
 }
 
 // After every confirmed change: the list box shows the changed list, and the lists are on
-// disk at once. A failed save leaves the previous file whole; the save at exit tries again.
+// disk at once. A failed save leaves the previous file whole and is reported.
 void after_change(Context& ctx) {
     refresh_item_list(ctx);
-    save_items(ctx.store, ctx.run_dir);
+    save_confirmed_change(ctx);
 }
 
 }  // namespace
@@ -67,6 +68,12 @@ void new_target(Context& ctx) {
     // The main window takes no input while the edit window is open; should a command arrive
     // anyway, it must not change what the open form works on.
     if (ctx.state.edit_window_open) {
+        return;
+    }
+    // Until data.db has been read, an item added here could only be saved over the user's lists.
+    if (!ctx.state.lists_loaded) {
+        ctx.toolkit.message_box("数据文件正被其他程序占用，读入后才能新增项目，请稍后再试。",
+                                "提醒", MessageButtons::ok);
         return;
     }
     ctx.state.edit_source = kEditSourcePending;

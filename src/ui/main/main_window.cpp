@@ -1,11 +1,18 @@
 #include "ui/main/main_window.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <iterator>
+#include <string>
 
 #include "countdown/display.h"
+#include "platform/run_directory.h"
 #include "store/data_file.h"
 #include "ui/edit/edit_window.h"
 #include "ui/list/item_list_view.h"
+#include "ui/list/saving.h"
 #include "ui/main/item_commands.h"
 #include "ui/main/tray_icon.h"
 #include "ui/main/tray_menu.h"
@@ -17,6 +24,13 @@ namespace {
 constexpr const char* kMainCaption = "Velunorv0.7";
 constexpr const char* kTrayTip = "Kobu";
 constexpr int kWindowAlpha = 150;
+
+// Reads data.db from where the lists live at start, waiting up to busy_wait for a lock.
+bool load_lists(Context& ctx, std::chrono::milliseconds busy_wait) {
+    const std::filesystem::path& from = ctx.load_dir.empty() ? ctx.run_dir : ctx.load_dir;
+    ctx.state.lists_loaded = load_items(ctx.store, from, busy_wait) == LoadResult::loaded;
+    return ctx.state.lists_loaded;
+}
 
 // Which tab is marked: the shown list's tab has white text, the other black; both keep their
 // plain grey background.
@@ -88,7 +102,11 @@ void setup_main_window(Context& ctx, Ticker& ticker) {
                                                   .use_key = true,
                                                   .click_through = false});
 
-    load_items(ctx.store, ctx.run_dir);
+    // A data.db that another program keeps locked is not read yet: the panel shows the clock,
+    // and the lists are read after the first tick that finds the lock gone.
+    if (!load_lists(ctx, std::chrono::milliseconds(2000))) {
+        ticker.set_after_tick([&ctx] { load_lists_when_free(ctx); });
+    }
     ctx.state.list_mode = kListPending;
     refresh_item_list(ctx);
 
@@ -103,7 +121,40 @@ void teardown_main_window(Context& ctx, Ticker& ticker) {
     // lists are saved and before the window and its controls go.
     ctx.state.ticker_running = 0;
     ticker.stop_and_join();
-    save_items(ctx.store, ctx.run_dir);
+    save_lists_at_exit(ctx);
+}
+
+void save_lists_at_exit(Context& ctx) {
+    // Lists never read are not the user's lists: they must not replace the file.
+    int error = EIO;
+    if (!ctx.state.lists_loaded || save_items(ctx.store, ctx.run_dir, &error) ||
+        !ctx.state.unsaved_changes) {
+        return;
+    }
+    std::string text = save_failure_text(ctx, error);
+    const std::filesystem::path rescued = save_rescue_copy(ctx.store, user_data_directory());
+    if (rescued.empty()) {
+        text += "\r\n项目也无法另存，本次的更改未能保存！";
+    } else {
+        text += "\r\n项目已另存为：" + rescued.string();
+        ctx.state.unsaved_changes = false;  // safe in the rescue file
+    }
+    // Also on the error stream: a program ended by a signal or by the end of the session shows
+    // no message box any more.
+    (void)std::fprintf(stderr, "%s\n", text.c_str());
+    ctx.toolkit.message_box(text, kSaveErrorCaption, MessageButtons::ok);
+}
+
+bool load_lists_when_free(Context& ctx) {
+    if (ctx.state.lists_loaded) {
+        return true;
+    }
+    // No wait: this runs on the window thread, once a second until the lock is gone.
+    if (!load_lists(ctx, std::chrono::milliseconds(0))) {
+        return false;
+    }
+    refresh_item_list(ctx);
+    return true;
 }
 
 void MainWindowEvents::on_window_created(WindowId window) {

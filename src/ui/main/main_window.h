@@ -22,6 +22,15 @@ void setup_main_window(Context& ctx, Ticker& ticker);
 // Runs when the main window is about to go: stops the ticker, saves the lists.
 void teardown_main_window(Context& ctx, Ticker& ticker);
 
+// The save at exit. A failure loses nothing when every change is on disk already; otherwise the
+// lists go to a rescue file in the per-user data directory, and the user is told where. Lists
+// that were never read (data.db stayed locked) are not saved.
+void save_lists_at_exit(Context& ctx);
+
+// Reads the lists, unless they are read already: true once they are. While another program
+// keeps data.db locked they stay unread, and the ticker tries again after each tick.
+bool load_lists_when_free(Context& ctx);
+
 // Routes the toolkit's events to the handlers and commands.
 class MainWindowEvents final : public EventHandler {
   public:

@@ -1,6 +1,7 @@
 #include "ui/main/tray_menu.h"
 
 #include "ui/edit/edit_window.h"
+#include "ui/main/main_window.h"
 
 namespace velunor {
 
@@ -18,6 +19,10 @@ void show_help(Context& ctx) {
 }
 
 void exit_program(Context& ctx) {
+    // The lists are saved while the program can still show a message: when the save fails with
+    // a change not on disk, the user learns here where the rescue file went. The main window's
+    // destruction saves once more.
+    save_lists_at_exit(ctx);
     // An open edit window goes first, dropping whatever it holds unconfirmed; the main window's
     // destruction then saves the lists and ends the program. Both requests are deferred, and
     // the toolkit ignores the first when the edit window is not open.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "countdown/display.h"
 #include "program_fixture.h"
 #include "store/data_file.h"
 #include "ui/main/tray_icon.h"
@@ -339,6 +340,21 @@ TEST_F(MainWindowTest, TabMenuAddsAndTheStopLabelEndsTheCountdown) {
     fake.press(ControlId::透明标签_停止);
     EXPECT_LE(state.countdown_position, 0);
     EXPECT_FALSE(fake.is_visible(ControlId::透明标签_停止));
+}
+
+// A list entry gets the start of a long name, cut between whole characters; a name that fits is
+// listed whole, and the stored names stay whole.
+TEST_F(MainWindowTest, ListEntriesGetTheStartOfALongName) {
+    std::string long_name(1024 * 1024, 'x');
+    long_name.replace(kShownNameCodePoints - 1, 3, "名");
+    add(ListId::pending, long_name);
+    add(ListId::pending, std::string(kShownNameCodePoints, 'y'));
+    refresh_item_list(ctx);
+
+    ASSERT_EQ(fake.list_entries().size(), 2U);
+    EXPECT_EQ(fake.list_entries()[0].text, long_name.substr(0, kShownNameCodePoints + 2));
+    EXPECT_EQ(fake.list_entries()[1].text, std::string(kShownNameCodePoints, 'y'));
+    EXPECT_EQ(store.pending_items[0].name, long_name);
 }
 
 // ---- set-up ------------------------------------------------------------------------------------
