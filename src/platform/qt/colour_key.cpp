@@ -1,6 +1,10 @@
 #include "platform/qt/colour_key.h"
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 #include <cstring>
@@ -19,6 +23,27 @@ using Runs = std::vector<std::pair<int, int>>;  // [first, last] columns of one 
 // would show the whole window, so a window with nothing to show gets this instead.
 QRegion nothing_shown() {
     return {-1, -1, 1, 1};
+}
+
+// The connection to the X server, or null on another windowing system.
+xcb_connection_t* x_connection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// Combines the rectangles of a region (y-x banded, as QRegion keeps them) into the window's
+// bounding shape. The requests go out with the window's repaint, when Qt next flushes the
+// connection.
+void combine_shape(xcb_connection_t* connection, xcb_window_t window, xcb_shape_op_t op,
+                   const QRegion& region) {
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(static_cast<size_t>(region.rectCount()));
+    for (const QRect& r : region) {
+        rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                         static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+    }
+    xcb_shape_rectangles(connection, op, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window,
+                         0, 0, static_cast<uint32_t>(rects.size()), rects.data());
 }
 
 }  // namespace
@@ -94,7 +119,7 @@ ColourKeyShape::~ColourKeyShape() {
     if (window_ != nullptr) {
         window_->removeEventFilter(this);
         if (QWindow* native = window_->windowHandle()) {
-            native->setMask(QRegion());
+            native->setMask(QRegion());  // no shape: the whole window again
         }
     }
 }
@@ -128,6 +153,7 @@ void ColourKeyShape::update_now() {
     const QRect area = shaped_ ? (dirty_.boundingRect() & whole) : whole;
     dirty_ = QRegion();
     QRegion next = shaped_ ? shape_.intersected(whole) : QRegion();
+    QRegion band;  // the new shape inside area
     if (!area.isEmpty()) {
         if (before_render_) {
             before_render_();
@@ -137,16 +163,49 @@ void ColourKeyShape::update_now() {
         window_->render(
             &image, QPoint(), QRegion(area),
             QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-        next = next.subtracted(QRegion(area))
-                   .united(region_without_colour(image, key_).translated(area.topLeft()));
+        band = region_without_colour(image, key_).translated(area.topLeft());
+        next = next.subtracted(QRegion(area)).united(band);
     }
+    const bool whole_window = !shaped_;
     shaped_ = true;
     QWindow* native = native_window();
-    if (native == nullptr || (next == shape_ && !native->mask().isEmpty())) {
+    if (native == nullptr) {
         return;
     }
+    xcb_connection_t* connection = x_connection();
+    if (connection == nullptr) {
+        // Not on X: Qt's own mask, sent whole.
+        if (next != shape_ || native->mask().isEmpty()) {
+            shape_ = next;
+            native->setMask(shape_.isEmpty() ? nothing_shown() : shape_);
+        }
+        return;
+    }
+    const WId id = native->winId();
+    const bool same_window = sent_to_ == id;
+    if (same_window && next == shape_) {
+        return;
+    }
+    if (!same_window || whole_window || next.isEmpty() || shape_.isEmpty()) {
+        // The whole shape: a new native window, a new size or background, or a change to or
+        // from nothing shown.
+        combine_shape(connection, static_cast<xcb_window_t>(id), XCB_SHAPE_SO_SET,
+                      next.isEmpty() ? nothing_shown() : next);
+    } else {
+        // Only the pixels that changed: a second of the clock is a few strokes of its digits,
+        // not the whole panel.
+        const QRegion before = shape_.intersected(area);
+        const QRegion gone = before.subtracted(band);
+        const QRegion added = band.subtracted(before);
+        if (!gone.isEmpty()) {
+            combine_shape(connection, static_cast<xcb_window_t>(id), XCB_SHAPE_SO_SUBTRACT, gone);
+        }
+        if (!added.isEmpty()) {
+            combine_shape(connection, static_cast<xcb_window_t>(id), XCB_SHAPE_SO_UNION, added);
+        }
+    }
+    sent_to_ = id;
     shape_ = next;
-    native->setMask(shape_.isEmpty() ? nothing_shown() : shape_);
 }
 
 QWindow* ColourKeyShape::native_window() const {
