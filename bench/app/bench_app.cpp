@@ -590,7 +590,7 @@ int setting(const char* name, int fallback, int least) {
 
 int run() {
     const int items = setting("VELUNOR_BENCH_ITEMS", kDefaultItems, 0);
-    const int idle_seconds = setting("VELUNOR_BENCH_IDLE_SECONDS", 30, 1);
+    const int idle_seconds = setting("VELUNOR_BENCH_IDLE_SECONDS", 60, 1);
     const fs::path run_dir = prepare_run_directory(items);
     struct Cleanup {
         fs::path dir;

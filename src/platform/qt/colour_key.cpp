@@ -3,9 +3,9 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QWindow>
 #include <cstring>
 #include <utility>
@@ -108,9 +108,6 @@ QRegion region_without_colour(const QImage& source, QRgb key) {
 
 ColourKeyShape::ColourKeyShape(QWidget* window, QRgb key, std::function<void()> before_render)
     : window_(window), key_(key & kRgbBits), before_render_(std::move(before_render)) {
-    update_timer_.setSingleShot(true);
-    update_timer_.setInterval(0);
-    connect(&update_timer_, &QTimer::timeout, this, &ColourKeyShape::update_now);
     window->installEventFilter(this);
     invalidate_all();
 }
@@ -129,12 +126,31 @@ void ColourKeyShape::invalidate(const QRect& area) {
         return;
     }
     dirty_ += area;
-    update_timer_.start();
+    schedule();
 }
 
 void ColourKeyShape::invalidate_all() {
     shaped_ = false;
-    update_timer_.start();
+    schedule();
+}
+
+void ColourKeyShape::schedule() {
+    if (!update_posted_) {
+        update_posted_ = true;
+        // Before the repaint that the same change asked for: the repaint then draws the pixels
+        // that join the shape, in the same flush.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
+    }
+}
+
+bool ColourKeyShape::event(QEvent* event) {
+    if (event->type() == QEvent::User) {
+        if (update_posted_) {
+            update_now();
+        }
+        return true;
+    }
+    return QObject::event(event);
 }
 
 bool ColourKeyShape::eventFilter(QObject* watched, QEvent* event) {
@@ -145,7 +161,7 @@ bool ColourKeyShape::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ColourKeyShape::update_now() {
-    update_timer_.stop();
+    update_posted_ = false;
     if (window_ == nullptr) {
         return;
     }
@@ -182,6 +198,7 @@ void ColourKeyShape::update_now() {
         return;
     }
     const WId id = native->winId();
+    const auto window = static_cast<xcb_window_t>(id);
     const bool same_window = sent_to_ == id;
     if (same_window && next == shape_) {
         return;
@@ -189,19 +206,21 @@ void ColourKeyShape::update_now() {
     if (!same_window || whole_window || next.isEmpty() || shape_.isEmpty()) {
         // The whole shape: a new native window, a new size or background, or a change to or
         // from nothing shown.
-        combine_shape(connection, static_cast<xcb_window_t>(id), XCB_SHAPE_SO_SET,
+        combine_shape(connection, window, XCB_SHAPE_SO_SET,
                       next.isEmpty() ? nothing_shown() : next);
     } else {
         // Only the pixels that changed: a second of the clock is a few strokes of its digits,
-        // not the whole panel.
+        // not the whole panel. The window's repaint follows in the same flush and draws the
+        // pixels that join the shape.
         const QRegion before = shape_.intersected(area);
         const QRegion gone = before.subtracted(band);
         const QRegion added = band.subtracted(before);
         if (!gone.isEmpty()) {
-            combine_shape(connection, static_cast<xcb_window_t>(id), XCB_SHAPE_SO_SUBTRACT, gone);
+            combine_shape(connection, window, XCB_SHAPE_SO_SUBTRACT, gone);
         }
         if (!added.isEmpty()) {
-            combine_shape(connection, static_cast<xcb_window_t>(id), XCB_SHAPE_SO_UNION, added);
+            combine_shape(connection, window, XCB_SHAPE_SO_UNION, added);
+            window_->update(added);  // merges with the repaint already asked for, if any
         }
     }
     sent_to_ = id;

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -41,9 +40,12 @@ class ColourKeyShape final : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     QWindow* native_window() const;
+    // Asks for update_now once control is back in the event loop, ahead of the window's repaint.
+    void schedule();
 
     QPointer<QWidget> window_;
     QRgb key_;
@@ -51,8 +53,8 @@ class ColourKeyShape final : public QObject {
     QRegion shape_;
     QRegion dirty_;
     bool shaped_ = false;
-    WId sent_to_ = 0;      // the native window that has shape_ as its shape on the X server
-    QTimer update_timer_;  // zero interval: fires once the event loop has run
+    WId sent_to_ = 0;  // the native window that has shape_ as its shape on the X server
+    bool update_posted_ = false;
 };
 
 }  // namespace velunor::qt
