@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -241,6 +245,34 @@ QImage render_unmasked(QWidget* window) {
     window->render(&image, QPoint(), QRegion(window->rect()),
                    QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
     return image;
+}
+
+QRegion server_shape(QWidget* window) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || window->windowHandle() == nullptr) {
+        return {};
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    xcb_shape_query_extents_reply_t* extents =
+        xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, id), nullptr);
+    const bool shaped = extents != nullptr && extents->bounding_shaped != 0;
+    free(extents);  // NOLINT(cppcoreguidelines-no-malloc)
+    if (!shaped) {
+        return {};
+    }
+    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
+        connection, xcb_shape_get_rectangles(connection, id, XCB_SHAPE_SK_BOUNDING), nullptr);
+    QRegion region;
+    if (reply != nullptr) {
+        const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+        const int count = xcb_shape_get_rectangles_rectangles_length(reply);
+        for (int i = 0; i < count; ++i) {
+            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        }
+        free(reply);  // NOLINT(cppcoreguidelines-no-malloc)
+    }
+    return region;
 }
 
 }  // namespace velunor::testing

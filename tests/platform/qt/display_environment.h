@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -61,5 +62,8 @@ QWidget* window_of_widget(WindowId window);
 bool wait_until(const std::function<bool()>& condition, int milliseconds = 3000);
 // The window as drawn, whatever its shape.
 QImage render_unmasked(QWidget* window);
+// The window's bounding shape as the X server holds it, in the window's coordinates; empty
+// when the window has no shape (shows whole).
+QRegion server_shape(QWidget* window);
 
 }  // namespace velunor::testing
