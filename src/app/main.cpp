@@ -1,14 +1,26 @@
 // The program: the Qt toolkit, the items, the shared state and the main window's handlers,
 // wired together; the main window's event loop runs until the window has gone.
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "core/context.h"
 #include "countdown/ticker.h"
 #include "platform/instance_lock.h"
+#include "platform/qt/display_choice.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/run_directory.h"
 #include "ui/main/main_window.h"
 
 int main(int argc, char** argv) {
     using namespace velunor;
+
+    // Without a display there is nothing to show: one plain line, and an exit status that says
+    // the program did not run.
+    if (const std::optional<std::string> missing = qt::choose_x_display()) {
+        std::fprintf(stderr, "velunor: no X display: %s\n", missing->c_str());
+        return 1;
+    }
 
     const std::filesystem::path run_dir = find_run_directory(executable_directory());
     // One program per data file: while a program runs on this directory, a second start ends

@@ -115,6 +115,9 @@ class DateBox final : public QDateEdit {
 class NoteBox final : public QPlainTextEdit {
   public:
     explicit NoteBox(QWidget* parent);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace velunor::qt

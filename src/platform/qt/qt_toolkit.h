@@ -53,6 +53,7 @@ class QtToolkit final : public Toolkit {
     int32_t list_selected() const override;
     std::string list_text(int32_t index) const override;
     int32_t list_value(int32_t index) const override;
+    Point list_entry_position(int32_t index) const override;
     DateTime date_value() const override;
     void set_date_value(DateTime value) override;
     int primary_screen_width() const;
@@ -64,6 +65,9 @@ class QtToolkit final : public Toolkit {
     void set_menu_entry_visible(MenuEntryId entry, bool visible) override;
     void popup_menu(MenuId menu, Point at) override;
     void create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) override;
+    void set_accessible_name(WindowId window, const std::string& name) override;
+    void set_accessible_name(ControlId control, const std::string& name) override;
+    void set_selected(ControlId tab, bool selected) override;
     void post(std::function<void()> task) override;
     // Runs what is queued for the window thread now.
     void process_pending_events();
