@@ -248,6 +248,11 @@ void DateBox::set_value(DateTime value) {
     second_ = parts.second;
 }
 
+bool DateBox::focusNextPrevChild(bool next) {
+    // QDateEdit's own walks its sections first.
+    return QWidget::focusNextPrevChild(next);  // NOLINT(bugprone-parent-virtual-call)
+}
+
 NoteBox::NoteBox(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
