@@ -49,6 +49,12 @@ void install_tab_accessibility() {
 
 void mark_as_tab(QWidget* label) {
     label->setProperty(kTabSelected, false);
+    // Qt may have given the label a plain label's interface while it was being made: that one
+    // goes, and the next question gets the tab's.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
+    if (made != nullptr && dynamic_cast<TabAccessible*>(made) == nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 void set_tab_selected(QWidget* label, bool selected) {
