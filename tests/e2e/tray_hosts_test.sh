@@ -7,7 +7,9 @@
 #   - no notification area at all: the tab menu offers "新增目标", "说明" and "退出", and its
 #     "退出" ends the program with status 0 after saving;
 #   - a D-Bus host started after the program: the icon comes into it, and the tab menu goes
-#     back to "新增目标" alone.
+#     back to "新增目标" alone;
+#   - an XEmbed tray started after the program: the icon docks there, a right click on it opens
+#     the program's menu of two entries, and the tab menu goes back to "新增目标" alone.
 # "With a save" is checked by removing data.db while the program runs: only the save on exit
 # brings it back, with the item it had.
 #
@@ -24,7 +26,7 @@ work=$(mktemp -d)
 # shellcheck source=tests/e2e/session.sh
 source "$here/session.sh"
 
-require Xvfb openbox xdotool xdpyinfo xprop import convert sqlite3 setsid dbus-daemon \
+require Xvfb openbox trayer xdotool xdpyinfo xprop import convert sqlite3 setsid dbus-daemon \
   dbus-send gtk-sni-tray-standalone
 
 start=20
@@ -191,5 +193,21 @@ tab_alone() {
 poll "$react" tab_alone || fail "the tab menu still offers 说明 and 退出 with the icon shown"
 labels=$(host_menu_labels | paste -sd,)
 [ "$labels" = "说明,退出" ] || fail "the menu handed to the later host holds \"$labels\""
+stop_pid "$app_pid" "$start"
+app_pid=""
+stop_pid "$host_pid" 5
+
+# ---- an XEmbed tray that comes after the program ----
+start_program
+setsid trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
+  --transparent false > "$work/trayer.log" 2>&1 &
+pids+=($!)
+poll "$start" tray_geometry || fail "the icon did not come to an XEmbed tray started later"
+# A right click there goes through the program's own menu: the same two entries.
+open_tray_menu
+[ "$HEIGHT" -le $((one_entry_height * 2 + 4)) ] && [ "$HEIGHT" -gt $((one_entry_height + 4)) ] ||
+  fail "the XEmbed tray's menu is $HEIGHT high, not two entries of $one_entry_height"
+xdotool key Escape
+poll "$react" tab_alone || fail "the tab menu still offers 说明 and 退出 with the icon in the tray"
 
 echo "$label: passed"
