@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     // Without a display there is nothing to show: one plain line, and an exit status that says
     // the program did not run.
     if (const std::optional<std::string> missing = qt::choose_x_display()) {
-        std::fprintf(stderr, "velunor: no X display: %s\n", missing->c_str());
+        (void)std::fprintf(stderr, "velunor: no X display: %s\n", missing->c_str());
         return 1;
     }
 

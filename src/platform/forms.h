@@ -3,6 +3,7 @@
 // these tables and the fake toolkit starts its controls from them; nothing here names a toolkit.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -42,6 +43,13 @@ struct FontForm {
     friend bool operator==(const FontForm&, const FontForm&) = default;
 };
 
+// What a key does on a control beyond the platform's own.
+enum class KeyRole : uint8_t {
+    none,
+    enter_confirms,  // Enter in this one-line input presses kEditConfirmButton
+    escape_presses,  // Esc in the window presses this button while it is shown
+};
+
 enum class HorizontalAlign { left, centre, right };
 enum class VerticalAlign { top, centre };
 
@@ -59,12 +67,9 @@ struct ControlForm {
     std::optional<Rgb> text_colour{};  // none: the platform's
     // A tab label's three gradient colours, all this one at definition.
     std::optional<Rgb> background{};
+    KeyRole keys = KeyRole::none;
     // What a screen reader calls an input, for one whose caption is a label beside it.
     std::string_view accessible_name{};
-    // The button that Enter in this one-line input presses.
-    std::optional<ControlId> enter_presses{};
-    // Esc in the window presses this button while it is shown.
-    bool pressed_by_escape = false;
 };
 
 struct WindowForm {
@@ -113,14 +118,13 @@ constexpr ControlForm tab(ControlId id, Rect rect, std::string_view text) {
 
 // A control of the add/modify panel with no text of its own.
 constexpr ControlForm field(ControlId id, ControlKind kind, Rect rect, std::string_view name,
-                            bool enter_confirms = false) {
-    return {
-        .id = id,
-        .parent = ControlId::分组框_增改,
-        .kind = kind,
-        .rect = rect,
-        .accessible_name = name,
-        .enter_presses = enter_confirms ? std::optional(ControlId::按钮_增改_确认) : std::nullopt};
+                            KeyRole keys = KeyRole::none) {
+    return {.id = id,
+            .parent = ControlId::分组框_增改,
+            .kind = kind,
+            .rect = rect,
+            .keys = keys,
+            .accessible_name = name};
 }
 
 // One of the three time boxes, 24 by 16 at `left` in the row of the unit words.
@@ -131,18 +135,13 @@ constexpr ControlForm time_box(ControlId id, int left, std::string_view name) {
             .rect = {left, 91, 24, 16},
             .text = "00",
             .horizontal = H::centre,
-            .accessible_name = name,
-            .enter_presses = ControlId::按钮_增改_确认};
+            .keys = KeyRole::enter_confirms,
+            .accessible_name = name};
 }
 
 constexpr ControlForm push_button(ControlId id, ControlId panel, Rect rect, std::string_view text,
-                                  bool pressed_by_escape = false) {
-    return {.id = id,
-            .parent = panel,
-            .kind = button,
-            .rect = rect,
-            .text = text,
-            .pressed_by_escape = pressed_by_escape};
+                                  KeyRole keys = KeyRole::none) {
+    return {.id = id, .parent = panel, .kind = button, .rect = rect, .text = text, .keys = keys};
 }
 
 // Every control of both windows, in the order of creation: a control listed later lies over
@@ -173,7 +172,8 @@ inline constexpr ControlForm kControls[] = {
      .text = "项目名：\r\n\r\n到期时间：\r\n\r\n\r\n备注：",
      .font = {微软雅黑, 14},
      .vertical = V::top},
-    field(ControlId::编辑框_项目名, edit_line, {67, 19, 136, 24}, "项目名", true),
+    field(ControlId::编辑框_项目名, edit_line, {67, 19, 136, 24}, "项目名",
+          KeyRole::enter_confirms),
     field(ControlId::日期框_到期时间, date_box, {83, 59, 120, 24}, "到期时间"),
     {.id = ControlId::透明标签2,
      .parent = ControlId::分组框_增改,
@@ -187,7 +187,8 @@ inline constexpr ControlForm kControls[] = {
     time_box(ControlId::编辑框_分, 123, "分"),
     time_box(ControlId::编辑框_秒, 163, "秒"),
     field(ControlId::编辑框_备注, edit_note, {59, 115, 144, 136}, "备注"),
-    push_button(ControlId::按钮_增改_返回, ControlId::分组框_增改, {7, 259, 88, 32}, "返回", true),
+    push_button(ControlId::按钮_增改_返回, ControlId::分组框_增改, {7, 259, 88, 32}, "返回",
+                KeyRole::escape_presses),
     push_button(ControlId::按钮_增改_确认, ControlId::分组框_增改, {99, 259, 104, 32}, "确 认"),
     // ---- the edit window: the help panel ----
     {.id = ControlId::分组框_说明, .kind = group_box, .rect = {224, 8, 200, 200}, .text = "说 明"},
@@ -199,7 +200,7 @@ inline constexpr ControlForm kControls[] = {
      .vertical = V::top,
      .word_wrap = true},
     push_button(ControlId::按钮_说明_退出, ControlId::分组框_说明, {40, 168, 120, 24}, "退 出",
-                true),
+                KeyRole::escape_presses),
 };
 
 // The windows' sizes as their forms define them. The program sizes and places the main window
@@ -208,6 +209,9 @@ inline constexpr WindowForm kWindows[] = {
     {WindowId::main, 300, 240},
     {WindowId::edit, 435, 315},
 };
+
+// The button that Enter in the name box or a time box presses.
+inline constexpr ControlId kEditConfirmButton = ControlId::按钮_增改_确认;
 
 // The order in which Tab walks the edit window's add/modify panel; Shift+Tab walks it backwards.
 inline constexpr ControlId kEditTabOrder[] = {

@@ -40,16 +40,16 @@ void wire_edit_window(QWidget* window, const ControlAdapters& controls) {
         if (window_of(form.id) != WindowId::edit) {
             continue;
         }
-        if (form.enter_presses) {
+        if (form.keys == KeyRole::enter_confirms) {
             auto* edit = qobject_cast<QLineEdit*>(widget_of(controls, form.id));
             QPointer<QAbstractButton> button =
-                qobject_cast<QAbstractButton*>(widget_of(controls, *form.enter_presses));
+                qobject_cast<QAbstractButton*>(widget_of(controls, form::kEditConfirmButton));
             if (edit != nullptr && button != nullptr) {
                 QObject::connect(edit, &QLineEdit::returnPressed, button,
                                  [button] { press(button); });
             }
         }
-        if (form.pressed_by_escape) {
+        if (form.keys == KeyRole::escape_presses) {
             escape_buttons.emplace_back(
                 qobject_cast<QAbstractButton*>(widget_of(controls, form.id)));
         }
