@@ -38,13 +38,8 @@ trap cleanup EXIT
 
 start_wm "$screen_w" "$screen_h"
 
-# A session bus of the test's own: the accessibility bus and its registry start from it on demand.
-dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
-  3> "$work/bus.address" 4> "$work/bus.pid" 2> "$work/bus.log" ||
-  fail "the session bus did not start: $(cat "$work/bus.log")"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
-pids=("$(head -n 1 "$work/bus.pid")" "${pids[@]}")
+# The accessibility bus and its registry start from the session bus on demand.
+start_session_bus
 
 app_dir="$work/app"
 mkdir "$app_dir"

@@ -122,13 +122,6 @@ done
 # ---- the way out without a tray ----
 popup "${tab[@]}" 3 || fail "a right click on the tab opened no menu"
 choose 3 "$tab_entries"
-ended() {
-  ! kill -0 "$app_pid" 2> /dev/null
-}
-poll "$start" ended || fail "the program did not end after \"退出\""
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+program_ends "$start" "\"退出\""
 
 echo "$label: passed"

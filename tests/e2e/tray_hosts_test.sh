@@ -41,13 +41,7 @@ trap cleanup EXIT
 
 start_wm "$screen_w" "$screen_h"
 
-# A session bus of the test's own, so that no host of the machine's session takes part.
-dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
-  3> "$work/bus.address" 4> "$work/bus.pid" 2> "$work/bus.log" ||
-  fail "the session bus did not start: $(cat "$work/bus.log")"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
-pids=("$(head -n 1 "$work/bus.pid")" "${pids[@]}")
+start_session_bus
 
 app_dir="$work/app"
 mkdir "$app_dir"
@@ -65,15 +59,8 @@ start_program() {
 }
 
 # ended_with_save: the program has ended with status 0 and has written data.db anew, with its item.
-ended() {
-  ! kill -0 "$app_pid" 2> /dev/null
-}
 ended_with_save() {
-  poll "$start" ended || fail "the program did not end within $start s of \"退出\""
-  local status=0
-  wait "$app_pid" || status=$?
-  app_pid=""
-  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+  program_ends "$start" "\"退出\""
   [ -f "$app_dir/data.db" ] || fail "the program ended without saving data.db"
   [ "$(sqlite3 "$app_dir/data.db" 'SELECT [名称] FROM [未完成]')" = "期末考试" ] ||
     fail "data.db does not hold the item after the exit"
