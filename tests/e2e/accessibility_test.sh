@@ -28,22 +28,14 @@ fi
 
 start=20
 
-cleanup() {
-  local status=$?
-  trap - EXIT
-  session_cleanup "$start"
-  finish_work "$status" logs
-}
-trap cleanup EXIT
+clean_up_on_exit "$start" logs
 
 start_wm "$screen_w" "$screen_h"
 
 # The accessibility bus and its registry start from the session bus on demand.
 start_session_bus
 
-app_dir="$work/app"
-mkdir "$app_dir"
-cp "$program" "$app_dir/velunor"
+copy_program "$program"
 make_data_db "$app_dir/data.db"
 sqlite3 "$app_dir/data.db" "INSERT INTO [已完成] ([名称], [time], [备注]) VALUES ('旧事', '2020年2月29日8时', '');"
 # As a desktop with a screen reader running tells its programs through the bus.

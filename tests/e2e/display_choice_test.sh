@@ -20,17 +20,9 @@ source "$here/session.sh"
 
 require Xvfb openbox xdotool xdpyinfo xprop setsid
 
-cleanup() {
-  local status=$?
-  trap - EXIT
-  session_cleanup 20
-  finish_work "$status" logs
-}
-trap cleanup EXIT
+clean_up_on_exit 20 logs
 
-app_dir="$work/app"
-mkdir "$app_dir"
-cp "$program" "$app_dir/velunor"
+copy_program "$program"
 
 # A display number that nothing serves: the first free one in the range.
 free_display=""

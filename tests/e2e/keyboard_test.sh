@@ -25,21 +25,13 @@ require Xvfb openbox xdotool xdpyinfo xprop import convert sqlite3 setsid
 
 start=20
 
-cleanup() {
-  local status=$?
-  trap - EXIT
-  session_cleanup "$start"
-  finish_work "$status" "logs and screenshots"
-}
-trap cleanup EXIT
+clean_up_on_exit "$start" "logs and screenshots"
 
 start_wm "$screen_w" "$screen_h"
 # No notification area and no session bus: the tab menu carries "说明" and "退出".
 unset DBUS_SESSION_BUS_ADDRESS
 
-app_dir="$work/app"
-mkdir "$app_dir"
-cp "$program" "$app_dir/velunor"
+copy_program "$program"
 make_data_db "$app_dir/data.db"
 sqlite3 "$app_dir/data.db" "INSERT INTO [未完成] ([名称], [time], [备注]) VALUES ('期末考试', '2030年5月1日14时30分', '');"
 LC_ALL=C.UTF-8 XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \

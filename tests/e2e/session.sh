@@ -356,3 +356,18 @@ program_ends() {
   app_pid=""
   [ "$status" -eq 0 ] || fail "the program ended with status $status after $2"
 }
+
+# clean_up_on_exit SECONDS WHAT: on exit, ends the program (SECONDS to save) and the helpers, then
+# keeps the work directory or removes it (finish_work, saying WHAT it keeps).
+clean_up_on_exit() {
+  cleanup_seconds=$1
+  cleanup_what=$2
+  trap 'status=$?; trap - EXIT; session_cleanup "$cleanup_seconds"; finish_work "$status" "$cleanup_what"' EXIT
+}
+
+# copy_program PROGRAM: the program copied into $work/app, its own directory; sets app_dir.
+copy_program() {
+  app_dir="$work/app"
+  mkdir "$app_dir"
+  cp "$1" "$app_dir/velunor"
+}

@@ -31,21 +31,13 @@ require Xvfb openbox trayer xdotool xdpyinfo xprop import convert sqlite3 setsid
 
 start=20
 
-cleanup() {
-  local status=$?
-  trap - EXIT
-  session_cleanup "$start"
-  finish_work "$status" "logs and screenshots"
-}
-trap cleanup EXIT
+clean_up_on_exit "$start" "logs and screenshots"
 
 start_wm "$screen_w" "$screen_h"
 
 start_session_bus
 
-app_dir="$work/app"
-mkdir "$app_dir"
-cp "$program" "$app_dir/velunor"
+copy_program "$program"
 
 # start_program: a data.db with one item, the program on it, and its panel on the screen.
 start_program() {
