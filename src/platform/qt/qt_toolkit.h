@@ -2,7 +2,10 @@
 //  - windows and controls built from the form table (platform/forms.h): form_builder
 //  - each control kind's operations, chosen when the control is built: control_adapters
 //  - modal windows, deferred destruction, nested loops: window_lifecycle (plain C++), qt_toolkit
-//  - popup menus and the notification-area icon: menus_tray
+//  - popup menus and the notification-area icon: menus_tray; which notification areas the
+//    desktop offers (D-Bus, XEmbed): tray_host
+//  - Tab order, Enter and Esc, the context-menu keys: keyboard; screen readers: accessibility
+//  - the X display the program runs on, chosen before the application starts: display_choice
 //  - constant alpha, colour key, click-through: transparency, colour_key
 //  - following the primary screen: screen_watch
 //  - tasks posted from any thread, presses on controls: event_router; SIGTERM/INT/HUP: signal_wake
