@@ -1,8 +1,13 @@
 // The program: the Qt toolkit, the items, the shared state and the main window's handlers,
 // wired together; the main window's event loop runs until the window has gone.
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "core/context.h"
 #include "countdown/ticker.h"
 #include "platform/instance_lock.h"
+#include "platform/qt/display_choice.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/run_directory.h"
 #include "store/data_file.h"
@@ -10,6 +15,13 @@
 
 int main(int argc, char** argv) {
     using namespace velunor;
+
+    // Without a display there is nothing to show: one plain line, and an exit status that says
+    // the program did not run.
+    if (const std::optional<std::string> missing = qt::choose_x_display()) {
+        (void)std::fprintf(stderr, "velunor: no X display: %s\n", missing->c_str());
+        return 1;
+    }
 
     const std::filesystem::path exe_dir = executable_directory();
     const std::filesystem::path run_dir = find_run_directory(exe_dir);

@@ -3,6 +3,7 @@
 // these tables and the fake toolkit starts its controls from them; nothing here names a toolkit.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -42,6 +43,13 @@ struct FontForm {
     friend bool operator==(const FontForm&, const FontForm&) = default;
 };
 
+// What a key does on a control beyond the platform's own.
+enum class KeyRole : uint8_t {
+    none,
+    enter_confirms,  // Enter in this one-line input presses kEditConfirmButton
+    escape_presses,  // Esc in the window presses this button while it is shown
+};
+
 enum class HorizontalAlign { left, centre, right };
 enum class VerticalAlign { top, centre };
 
@@ -59,6 +67,9 @@ struct ControlForm {
     std::optional<Rgb> text_colour{};  // none: the platform's
     // A tab label's three gradient colours, all this one at definition.
     std::optional<Rgb> background{};
+    KeyRole keys = KeyRole::none;
+    // What a screen reader calls an input, for one whose caption is a label beside it.
+    std::string_view accessible_name{};
 };
 
 struct WindowForm {
@@ -106,22 +117,31 @@ constexpr ControlForm tab(ControlId id, Rect rect, std::string_view text) {
 }
 
 // A control of the add/modify panel with no text of its own.
-constexpr ControlForm field(ControlId id, ControlKind kind, Rect rect) {
-    return {.id = id, .parent = ControlId::分组框_增改, .kind = kind, .rect = rect};
+constexpr ControlForm field(ControlId id, ControlKind kind, Rect rect, std::string_view name,
+                            KeyRole keys = KeyRole::none) {
+    return {.id = id,
+            .parent = ControlId::分组框_增改,
+            .kind = kind,
+            .rect = rect,
+            .keys = keys,
+            .accessible_name = name};
 }
 
 // One of the three time boxes, 24 by 16 at `left` in the row of the unit words.
-constexpr ControlForm time_box(ControlId id, int left) {
+constexpr ControlForm time_box(ControlId id, int left, std::string_view name) {
     return {.id = id,
             .parent = ControlId::分组框_增改,
             .kind = edit_short_int,
             .rect = {left, 91, 24, 16},
             .text = "00",
-            .horizontal = H::centre};
+            .horizontal = H::centre,
+            .keys = KeyRole::enter_confirms,
+            .accessible_name = name};
 }
 
-constexpr ControlForm push_button(ControlId id, ControlId panel, Rect rect, std::string_view text) {
-    return {.id = id, .parent = panel, .kind = button, .rect = rect, .text = text};
+constexpr ControlForm push_button(ControlId id, ControlId panel, Rect rect, std::string_view text,
+                                  KeyRole keys = KeyRole::none) {
+    return {.id = id, .parent = panel, .kind = button, .rect = rect, .text = text, .keys = keys};
 }
 
 // Every control of both windows, in the order of creation: a control listed later lies over
@@ -152,8 +172,9 @@ inline constexpr ControlForm kControls[] = {
      .text = "项目名：\r\n\r\n到期时间：\r\n\r\n\r\n备注：",
      .font = {微软雅黑, 14},
      .vertical = V::top},
-    field(ControlId::编辑框_项目名, edit_line, {67, 19, 136, 24}),
-    field(ControlId::日期框_到期时间, date_box, {83, 59, 120, 24}),
+    field(ControlId::编辑框_项目名, edit_line, {67, 19, 136, 24}, "项目名",
+          KeyRole::enter_confirms),
+    field(ControlId::日期框_到期时间, date_box, {83, 59, 120, 24}, "到期时间"),
     {.id = ControlId::透明标签2,
      .parent = ControlId::分组框_增改,
      .kind = transparent_label,
@@ -162,11 +183,12 @@ inline constexpr ControlForm kControls[] = {
      .font = {half_width_space, 12},
      .horizontal = H::right},
     // The time boxes lie over the unit words.
-    time_box(ControlId::编辑框_时, 80),
-    time_box(ControlId::编辑框_分, 123),
-    time_box(ControlId::编辑框_秒, 163),
-    field(ControlId::编辑框_备注, edit_note, {59, 115, 144, 136}),
-    push_button(ControlId::按钮_增改_返回, ControlId::分组框_增改, {7, 259, 88, 32}, "返回"),
+    time_box(ControlId::编辑框_时, 80, "时"),
+    time_box(ControlId::编辑框_分, 123, "分"),
+    time_box(ControlId::编辑框_秒, 163, "秒"),
+    field(ControlId::编辑框_备注, edit_note, {59, 115, 144, 136}, "备注"),
+    push_button(ControlId::按钮_增改_返回, ControlId::分组框_增改, {7, 259, 88, 32}, "返回",
+                KeyRole::escape_presses),
     push_button(ControlId::按钮_增改_确认, ControlId::分组框_增改, {99, 259, 104, 32}, "确 认"),
     // ---- the edit window: the help panel ----
     {.id = ControlId::分组框_说明, .kind = group_box, .rect = {224, 8, 200, 200}, .text = "说 明"},
@@ -177,7 +199,8 @@ inline constexpr ControlForm kControls[] = {
      .text = "标签",
      .vertical = V::top,
      .word_wrap = true},
-    push_button(ControlId::按钮_说明_退出, ControlId::分组框_说明, {40, 168, 120, 24}, "退 出"),
+    push_button(ControlId::按钮_说明_退出, ControlId::分组框_说明, {40, 168, 120, 24}, "退 出",
+                KeyRole::escape_presses),
 };
 
 // The windows' sizes as their forms define them. The program sizes and places the main window
@@ -185,6 +208,16 @@ inline constexpr ControlForm kControls[] = {
 inline constexpr WindowForm kWindows[] = {
     {WindowId::main, 300, 240},
     {WindowId::edit, 435, 315},
+};
+
+// The button that Enter in the name box or a time box presses.
+inline constexpr ControlId kEditConfirmButton = ControlId::按钮_增改_确认;
+
+// The order in which Tab walks the edit window's add/modify panel; Shift+Tab walks it backwards.
+inline constexpr ControlId kEditTabOrder[] = {
+    ControlId::编辑框_项目名,  ControlId::日期框_到期时间, ControlId::编辑框_时,
+    ControlId::编辑框_分,      ControlId::编辑框_秒,       ControlId::编辑框_备注,
+    ControlId::按钮_增改_返回, ControlId::按钮_增改_确认,
 };
 
 // The popup menus' entries, each menu's in its order.
@@ -195,6 +228,8 @@ inline constexpr MenuEntryForm kMenuEntries[] = {
     {MenuId::菜单_列表选项, MenuEntryId::详情, "详情"},
     {MenuId::菜单_列表选项, MenuEntryId::完成, "完成"},
     {MenuId::菜单_当前目标, MenuEntryId::新增目标, "新增目标"},
+    {MenuId::菜单_当前目标, MenuEntryId::当前目标_说明, "说明"},
+    {MenuId::菜单_当前目标, MenuEntryId::当前目标_退出, "退出"},
     {MenuId::菜单_托盘, MenuEntryId::说明, "说明"},
     {MenuId::菜单_托盘, MenuEntryId::退出, "退出"},
 };

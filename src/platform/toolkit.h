@@ -55,8 +55,12 @@ enum class MenuEntryId {
     详情,        // 菜单_列表选项
     完成,        // 菜单_列表选项
     新增目标,    // 菜单_当前目标
-    说明,        // 菜单_托盘
-    退出,        // 菜单_托盘
+    // 菜单_当前目标, shown only while no tray icon is: the tray menu's two entries, so that help
+    // and the way out are there on a desktop without a notification area
+    当前目标_说明,
+    当前目标_退出,
+    说明,  // 菜单_托盘
+    退出,  // 菜单_托盘
 };
 inline constexpr int kMenuEntryCount = static_cast<int>(MenuEntryId::退出) + 1;
 
@@ -121,6 +125,11 @@ class EventHandler {
     virtual void on_menu_entry(MenuEntryId entry) = 0;
     // The primary screen changed its size or place, or another screen became the primary one.
     virtual void on_screen_changed() {}
+    // The tray icon came to be shown in a notification area (true), or its area went away
+    // (false). Until the first report the icon counts as not shown.
+    virtual void on_tray_shown(bool /*shown*/) {}
+    // The keyboard asked for a control's context menu (the Menu key, Shift+F10).
+    virtual void on_context_key(ControlId /*control*/) {}
 };
 
 class Toolkit {
@@ -160,6 +169,9 @@ class Toolkit {
     virtual int32_t list_selected() const = 0;
     virtual std::string list_text(int32_t index) const = 0;
     virtual int32_t list_value(int32_t index) const = 0;
+    // The bottom-left corner of an entry, in screen pixels: where a menu for it opens when the
+    // keyboard asks for one.
+    virtual Point list_entry_position(int32_t index) const = 0;
 
     // The date box 日期框_到期时间: a date shown, with a hidden time of day.
     virtual DateTime date_value() const = 0;
@@ -183,6 +195,12 @@ class Toolkit {
     // The notification-area icon of the main window; its mouse actions arrive as on_tray_event.
     virtual void create_tray_icon(std::span<const unsigned char> ico_file,
                                   const std::string& tip) = 0;
+
+    // What a screen reader says: a window's or a control's name, and whether a tab label is the
+    // selected one. A toolkit without an accessibility service ignores them.
+    virtual void set_accessible_name(WindowId /*window*/, const std::string& /*name*/) {}
+    virtual void set_accessible_name(ControlId /*control*/, const std::string& /*name*/) {}
+    virtual void set_selected(ControlId /*tab*/, bool /*selected*/) {}
 
     // Runs the task on the window thread, in order; callable from any thread.
     virtual void post(std::function<void()> task) = 0;

@@ -76,6 +76,20 @@ void FakeToolkit::tray(TrayEvent event) {
     deliver_after_handler();
 }
 
+void FakeToolkit::tray_shown(bool shown) {
+    if (handler_ != nullptr) {
+        handler_->on_tray_shown(shown);
+    }
+    deliver_after_handler();
+}
+
+void FakeToolkit::context_key(ControlId control) {
+    if (handler_ != nullptr) {
+        handler_->on_context_key(control);
+    }
+    deliver_after_handler();
+}
+
 void FakeToolkit::screen_changed() {
     if (handler_ != nullptr) {
         handler_->on_screen_changed();
@@ -244,6 +258,25 @@ std::string FakeToolkit::list_text(int32_t index) const {
 
 int32_t FakeToolkit::list_value(int32_t index) const {
     return (index >= 0 && index < list_count()) ? list_[static_cast<size_t>(index)].value : -1;
+}
+
+Point FakeToolkit::list_entry_position(int32_t index) const {
+    // Entries 35 pixels high from the list box's top, in a main window placed where it is.
+    const Rect window = window_geometry(WindowId::main);
+    const Rect list = control(ControlId::列表框_记录).geometry;
+    return {window.left + list.left, window.top + list.top + (35 * (index + 1))};
+}
+
+void FakeToolkit::set_accessible_name(WindowId window, const std::string& name) {
+    windows_[index(window)].accessible_name = name;
+}
+
+void FakeToolkit::set_accessible_name(ControlId control, const std::string& name) {
+    controls_[index(control)].accessible_name = name;
+}
+
+void FakeToolkit::set_selected(ControlId tab, bool selected) {
+    controls_[index(tab)].selected = selected;
 }
 
 bool FakeToolkit::message_box(const std::string& text, const std::string& caption,

@@ -22,6 +22,8 @@ struct FakeControl {
     std::optional<Rgb> text_colour;
     std::optional<Rgb> background;
     std::optional<std::array<Rgb, 3>> gradient;
+    std::string accessible_name;
+    bool selected = false;
 };
 
 struct FakeWindow {
@@ -32,6 +34,7 @@ struct FakeWindow {
     std::optional<Rgb> background;
     int modal_opens = 0;
     std::optional<Transparency> transparency;
+    std::string accessible_name;
 };
 
 struct ShownMessage {
@@ -78,6 +81,10 @@ class FakeToolkit final : public Toolkit {
     void press(ControlId control, MouseButton button = MouseButton::left);
     void click(ControlId control);
     void tray(TrayEvent event);
+    // Reports the tray icon shown in a notification area, or its area gone.
+    void tray_shown(bool shown);
+    // The Menu key or Shift+F10 with the focus on the control.
+    void context_key(ControlId control);
     // Reports a change of the primary screen: set screen_* first.
     void screen_changed();
     void select(int32_t index);  // selects a list entry (-1: none)
@@ -125,6 +132,7 @@ class FakeToolkit final : public Toolkit {
     int32_t list_selected() const override { return selected_; }
     std::string list_text(int32_t index) const override;
     int32_t list_value(int32_t index) const override;
+    Point list_entry_position(int32_t index) const override;
     DateTime date_value() const override { return date_; }
     void set_date_value(DateTime value) override { date_ = value; }
     Rect primary_screen_geometry() const override {
@@ -136,6 +144,9 @@ class FakeToolkit final : public Toolkit {
     void set_menu_entry_visible(MenuEntryId entry, bool visible) override;
     void popup_menu(MenuId menu, Point at) override;
     void create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) override;
+    void set_accessible_name(WindowId window, const std::string& name) override;
+    void set_accessible_name(ControlId control, const std::string& name) override;
+    void set_selected(ControlId tab, bool selected) override;
     void post(std::function<void()> task) override;
 
   private:

@@ -248,10 +248,28 @@ void DateBox::set_value(DateTime value) {
     second_ = parts.second;
 }
 
+bool DateBox::focusNextPrevChild(bool next) {
+    // QDateEdit's own walks its sections first.
+    return QWidget::focusNextPrevChild(next);  // NOLINT(bugprone-parent-virtual-call)
+}
+
 NoteBox::NoteBox(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab leaves the note for the next control, as in a dialog; Enter and Ctrl+Enter make a
+    // new line.
+    setTabChangesFocus(true);
+}
+
+void NoteBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ControlModifier) != 0) {
+        insertPlainText(QStringLiteral("\n"));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 }  // namespace velunor::qt

@@ -105,6 +105,11 @@ class DateBox final : public QDateEdit {
     // Dates the box cannot show leave its value as it was.
     void set_value(DateTime value);
 
+  protected:
+    // Tab leaves the box for the next control, as a date picker in a dialog does; Left and
+    // Right move between the year, the month and the day.
+    bool focusNextPrevChild(bool next) override;
+
   private:
     int hour_ = 0;
     int minute_ = 0;
@@ -115,6 +120,9 @@ class DateBox final : public QDateEdit {
 class NoteBox final : public QPlainTextEdit {
   public:
     explicit NoteBox(QWidget* parent);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace velunor::qt

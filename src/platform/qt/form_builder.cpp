@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/forms.h"
+#include "platform/qt/accessibility.h"
 
 namespace velunor::qt {
 
@@ -208,6 +209,12 @@ TopWindow* build_window(WindowId id, WidgetEvents& events, ControlAdapters& cont
         const Rect& r = form.rect;
         widget->setGeometry(r.left, r.top, r.width, r.height);
         widget->setProperty(kControlProperty, static_cast<int>(form.id));
+        if (!form.accessible_name.empty()) {
+            widget->setAccessibleName(to_qstring(std::string(form.accessible_name)));
+        }
+        if (form.kind == ControlKind::tab_label) {
+            mark_as_tab(widget);
+        }
         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
             area->viewport()->setProperty(kControlProperty, static_cast<int>(form.id));
         }

@@ -7,6 +7,7 @@
 #include "platform/qt/controls.h"
 #include "platform/qt/first_frame.h"
 #include "platform/qt/ico_image.h"
+#include "platform/qt/tray_host.h"
 
 namespace velunor::qt {
 
@@ -62,34 +63,80 @@ std::optional<TrayEvent> tray_event(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void Tray::create(QWidget* window, std::span<const unsigned char> ico_file, const std::string& tip,
-                  QObject* context, std::function<void(TrayEvent)> activated) {
-    if (window == nullptr) {
+                  QMenu* menu, QObject* context, Reports reports) {
+    if (window == nullptr || watch_ != nullptr) {
         return;
     }
     const QImage image = read_ico(ico_file);
     if (image.isNull()) {
         return;
     }
+    image_ = QIcon(QPixmap::fromImage(image));
+    tip_ = to_qstring(tip);
+    menu_ = menu;
+    context_ = context;
+    reports_ = std::move(reports);
+    watch_ = std::make_unique<QTimer>();
+    constexpr std::chrono::seconds kLookEvery(1);
+    watch_->setInterval(kLookEvery);
+    QObject::connect(watch_.get(), &QTimer::timeout, context, [this] { look(); });
     constexpr std::chrono::seconds kTrayLimit(2);
     QPointer<QWidget> owner = window;
     run_after_first_frame(
         window,
-        [this, owner, context, activated = std::move(activated),
-         icon = QIcon(QPixmap::fromImage(image)), tip = to_qstring(tip)] {
-            if (owner == nullptr || icon_ != nullptr) {
+        [this, owner] {
+            if (owner == nullptr || watch_ == nullptr || watch_->isActive()) {
                 return;
             }
-            icon_ = std::make_unique<QSystemTrayIcon>(icon);
-            icon_->setToolTip(tip);
-            QObject::connect(icon_.get(), &QSystemTrayIcon::activated, context,
-                             [activated](QSystemTrayIcon::ActivationReason reason) {
-                                 if (const std::optional<TrayEvent> event = tray_event(reason)) {
-                                     activated(*event);
-                                 }
-                             });
-            icon_->show();
+            look();
+            watch_->start();
         },
         kTrayLimit);
+}
+
+void Tray::remove() {
+    watch_.reset();
+    icon_.reset();
+}
+
+void Tray::look() {
+    const TrayHosts hosts = current_tray_hosts();
+    bool usable = hosts.any();
+    if (kind_) {
+        usable = *kind_ == Kind::status_notifier ? hosts.status_notifier : hosts.xembed;
+    }
+    if (usable == shown_) {
+        return;
+    }
+    shown_ = usable;
+    if (usable) {
+        if (!kind_) {
+            kind_ = hosts.status_notifier ? Kind::status_notifier : Kind::xembed;
+        }
+        show_icon();
+    } else {
+        icon_.reset();
+    }
+    if (reports_.shown) {
+        reports_.shown(usable);
+    }
+}
+
+void Tray::show_icon() {
+    // A new icon each time an area appears: a D-Bus icon registers with the host when it is
+    // made, and an XEmbed one docks.
+    icon_ = std::make_unique<QSystemTrayIcon>(image_);
+    icon_->setToolTip(tip_);
+    if (kind_ == Kind::status_notifier && menu_ != nullptr) {
+        icon_->setContextMenu(menu_);
+    }
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, context_,
+                     [activated = reports_.activated](QSystemTrayIcon::ActivationReason reason) {
+                         if (const std::optional<TrayEvent> event = tray_event(reason)) {
+                             activated(*event);
+                         }
+                     });
+    icon_->show();
 }
 
 }  // namespace velunor::qt

@@ -7,10 +7,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/forms.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/controls.h"
+#include "platform/qt/keyboard.h"
 #include "platform/qt/qt_toolkit_impl.h"
 
 namespace velunor {
@@ -28,22 +29,11 @@ size_t index_of(WindowId id) {
     return id == WindowId::main ? kMain : kEdit;
 }
 
-// Wayland does not let a client place its own windows; the panel must sit at the screen's
-// corner, so the program runs through XWayland unless the user chose a platform.
-void prefer_x11_under_wayland() {
-    // Runs before the application object exists and before any thread is started.
-    // NOLINTNEXTLINE(concurrency-mt-unsafe)
-    if (std::getenv("WAYLAND_DISPLAY") != nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        // NOLINTNEXTLINE(concurrency-mt-unsafe)
-        setenv("QT_QPA_PLATFORM", "xcb", 0);
-    }
-}
-
 }  // namespace
 
 QtToolkit::Impl::Impl(int& argc, char** argv) {
-    prefer_x11_under_wayland();
     app = std::make_unique<QApplication>(argc, argv);
+    qt::install_tab_accessibility();
     QApplication::setQuitOnLastWindowClosed(false);
     router = std::make_unique<qt::EventRouter>([this](ControlId id, MouseButton button) {
         report([&](EventHandler& h) { h.on_mouse_press(id, button); });
@@ -89,6 +79,9 @@ QtToolkit::Impl::~Impl() {
 void QtToolkit::Impl::build(WindowId id) {
     QWidget* w = qt::build_window(id, *this, controls);
     windows[index_of(id)] = w;
+    qt::wire_keyboard(id, w, controls, [this](ControlId control) {
+        report([control](EventHandler& h) { h.on_context_key(control); });
+    });
     for (const ControlForm& form : form::kControls) {
         if (window_of(form.id) != id) {
             continue;
@@ -177,6 +170,16 @@ int QtToolkit::run_main_window() {
     d.fontconfig.wait();
     d.build(WindowId::main);
     d.menus.build();
+    // A D-Bus tray host shows the tray menu itself; the entry chosen there comes as the
+    // action's trigger, after the host's menu has closed.
+    QObject::connect(d.menus.menu(MenuId::菜单_托盘), &QMenu::triggered, d.router.get(),
+                     [&d](QAction* action) {
+                         if (!d.menus.popup_running) {
+                             d.queue([&d, entry = qt::Menus::entry_of(*action)] {
+                                 d.report([entry](EventHandler& h) { h.on_menu_entry(entry); });
+                             });
+                         }
+                     });
     d.signal_wake.install();
     if (d.handler != nullptr) {
         d.handler->on_window_created(WindowId::main);
@@ -314,10 +317,12 @@ bool QtToolkit::message_box(const std::string& text, const std::string& caption,
     box.setTextFormat(Qt::PlainText);
     box.setText(to_display_text(text));
     box.setIcon(QMessageBox::NoIcon);
-    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    // The buttons say what they say on a Chinese desktop. Enter takes the default, OK; Esc
+    // takes Cancel where there is one.
+    QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     if (buttons == MessageButtons::ok_cancel) {
-        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+        box.setEscapeButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
     }
     // Only the OK button itself counts as OK: closing the box is Cancel.
     bool ok_chosen = false;
@@ -336,8 +341,10 @@ void QtToolkit::popup_menu(MenuId menu, Point at) {
     if (shown == nullptr || d.lifecycle.shutting_down()) {
         return;
     }
+    d.menus.popup_running = true;
     const QAction* chosen =
         d.run_popup(shown, [shown, at] { return shown->exec(QPoint(at.x, at.y)); });
+    d.menus.popup_running = false;
     if (chosen != nullptr) {
         // The entry's command runs after the menu has closed.
         d.queue([&d, entry = qt::Menus::entry_of(*chosen)] {
@@ -348,9 +355,14 @@ void QtToolkit::popup_menu(MenuId menu, Point at) {
 
 void QtToolkit::create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) {
     Impl& d = *impl_;
-    d.tray.create(d.window(WindowId::main), ico_file, tip, d.router.get(), [&d](TrayEvent event) {
-        d.report([event](EventHandler& h) { h.on_tray_event(event); });
-    });
+    d.tray.create(
+        d.window(WindowId::main), ico_file, tip, d.menus.menu(MenuId::菜单_托盘), d.router.get(),
+        {.activated =
+             [&d](TrayEvent event) {
+                 d.report([event](EventHandler& h) { h.on_tray_event(event); });
+             },
+         .shown =
+             [&d](bool shown) { d.report([shown](EventHandler& h) { h.on_tray_shown(shown); }); }});
 }
 
 void QtToolkit::post(std::function<void()> task) {

@@ -2,7 +2,10 @@
 //  - windows and controls built from the form table (platform/forms.h): form_builder
 //  - each control kind's operations, chosen when the control is built: control_adapters
 //  - modal windows, deferred destruction, nested loops: window_lifecycle (plain C++), qt_toolkit
-//  - popup menus and the notification-area icon: menus_tray
+//  - popup menus and the notification-area icon: menus_tray; which notification areas the
+//    desktop offers (D-Bus, XEmbed): tray_host
+//  - Tab order, Enter and Esc, the context-menu keys: keyboard; screen readers: accessibility
+//  - the X display the program runs on, chosen before the application starts: display_choice
 //  - constant alpha, colour key, click-through: transparency, colour_key
 //  - following the primary screen: screen_watch
 //  - tasks posted from any thread, presses on controls: event_router; SIGTERM/INT/HUP: signal_wake
@@ -53,6 +56,7 @@ class QtToolkit final : public Toolkit {
     int32_t list_selected() const override;
     std::string list_text(int32_t index) const override;
     int32_t list_value(int32_t index) const override;
+    Point list_entry_position(int32_t index) const override;
     DateTime date_value() const override;
     void set_date_value(DateTime value) override;
     int primary_screen_width() const;
@@ -64,6 +68,9 @@ class QtToolkit final : public Toolkit {
     void set_menu_entry_visible(MenuEntryId entry, bool visible) override;
     void popup_menu(MenuId menu, Point at) override;
     void create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) override;
+    void set_accessible_name(WindowId window, const std::string& name) override;
+    void set_accessible_name(ControlId control, const std::string& name) override;
+    void set_selected(ControlId tab, bool selected) override;
     void post(std::function<void()> task) override;
     // Runs what is queued for the window thread now.
     void process_pending_events();

@@ -1,6 +1,10 @@
 // QtToolkit's control operations: each goes to the control's adapter, and a change of a
 // control's look updates its window's colour-key shape.
 
+#include <QListWidget>
+
+#include "platform/qt/accessibility.h"
+#include "platform/qt/controls.h"
 #include "platform/qt/qt_toolkit_impl.h"
 
 namespace velunor {
@@ -69,6 +73,32 @@ void QtToolkit::set_gradient(ControlId control, Rgb first, Rgb second, Rgb third
         c->set_gradient(first, second, third);
         impl_->shapes.reshape(c->widget());
     }
+}
+
+Point QtToolkit::list_entry_position(int32_t index) const {
+    auto* list = qobject_cast<QListWidget*>(impl_->widget(ControlId::列表框_记录));
+    if (list == nullptr || index < 0 || index >= list->count()) {
+        return pointer_position();
+    }
+    const QRect entry = list->visualItemRect(list->item(index));
+    const QPoint corner = list->viewport()->mapToGlobal(entry.bottomLeft());
+    return {corner.x(), corner.y()};
+}
+
+void QtToolkit::set_accessible_name(WindowId window, const std::string& name) {
+    if (QWidget* w = impl_->window(window)) {
+        w->setAccessibleName(qt::to_qstring(name));
+    }
+}
+
+void QtToolkit::set_accessible_name(ControlId control, const std::string& name) {
+    if (QWidget* w = impl_->widget(control)) {
+        w->setAccessibleName(qt::to_qstring(name));
+    }
+}
+
+void QtToolkit::set_selected(ControlId tab, bool selected) {
+    qt::set_tab_selected(impl_->widget(tab), selected);
 }
 
 void QtToolkit::list_clear() {

@@ -60,6 +60,13 @@ class OpenFlag {
     bool& flag_;
 };
 
+// Sets the shown panel's caption; the window, which has no title of its own, is known to a
+// screen reader by it.
+void caption_panel(Toolkit& tk, ControlId panel, const std::string& caption) {
+    tk.set_text(panel, caption);
+    tk.set_accessible_name(WindowId::edit, caption);
+}
+
 }  // namespace
 
 void open_edit_window(Context& ctx, int mode) {
@@ -83,12 +90,12 @@ void setup_edit_window(Context& ctx) {
     switch (ctx.state.edit_window_mode) {
         case kEditModeAdd:
             show_panel(tk, ControlId::分组框_增改, 2 * kPanelInset, 2 * kPanelInset);
-            tk.set_text(ControlId::分组框_增改, "新 增 项 目");
+            caption_panel(tk, ControlId::分组框_增改, "新 增 项 目");
             tk.set_enabled(ControlId::日期框_到期时间, true);
             break;
         case kEditModeModify: {
             show_panel(tk, ControlId::分组框_增改, 2 * kPanelInset, 2 * kPanelInset);
-            tk.set_text(ControlId::分组框_增改, "修 改 项 目");
+            caption_panel(tk, ControlId::分组框_增改, "修 改 项 目");
             tk.set_text(ControlId::编辑框_项目名, buffer.name);
             tk.set_date_value(buffer.due);
             tk.set_text(ControlId::编辑框_备注, buffer.note);
@@ -105,7 +112,7 @@ void setup_edit_window(Context& ctx) {
         case kEditModeHelp:
             // The help panel's own width and height, plus the inset at the top and bottom.
             show_panel(tk, ControlId::分组框_说明, 2 * kPanelInset, 2 * kPanelInset);
-            tk.set_text(ControlId::分组框_说明, "当前版本：v0.7");
+            caption_panel(tk, ControlId::分组框_说明, "当前版本：v0.7");
             tk.set_text(ControlId::标签_说明, "欢迎使用！");
             break;
         default:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "countdown/display.h"
+#include "platform/forms.h"
 #include "platform/run_directory.h"
 #include "store/data_file.h"
 #include "ui/edit/edit_window.h"
@@ -33,11 +34,25 @@ bool load_lists(Context& ctx, std::chrono::milliseconds busy_wait) {
 }
 
 // Which tab is marked: the shown list's tab has white text, the other black; both keep their
-// plain grey background.
+// plain grey background. A screen reader hears the shown tab as the selected one, and the list
+// by the name of the list it shows.
 void mark_tabs(Toolkit& tk, ControlId shown, ControlId other) {
     tk.set_text_colour(shown, kWhite);
     tk.set_text_colour(other, kBlack);
     tk.set_gradient(other, kGrey, kGrey, kGrey);
+    tk.set_selected(shown, true);
+    tk.set_selected(other, false);
+    tk.set_accessible_name(ControlId::列表框_记录, std::string(form::control(shown).text));
+}
+
+// Pops up the list menu for the selected entry, at the given point.
+void popup_list_menu(Context& ctx, Point at) {
+    Toolkit& tk = ctx.toolkit;
+    // Counting down and completing only make sense for pending items.
+    const bool pending = ctx.state.list_mode == kListPending;
+    tk.set_menu_entry_visible(MenuEntryId::开始倒计时, pending);
+    tk.set_menu_entry_visible(MenuEntryId::完成, pending);
+    tk.popup_menu(MenuId::菜单_列表选项, at);
 }
 
 }  // namespace
@@ -61,15 +76,25 @@ void open_list_menu(Context& ctx) {
     if (tk.list_selected() == -1) {
         return;
     }
-    // Counting down and completing only make sense for pending items.
-    const bool pending = ctx.state.list_mode == kListPending;
-    tk.set_menu_entry_visible(MenuEntryId::开始倒计时, pending);
-    tk.set_menu_entry_visible(MenuEntryId::完成, pending);
-    tk.popup_menu(MenuId::菜单_列表选项, tk.pointer_position());
+    popup_list_menu(ctx, tk.pointer_position());
+}
+
+void open_list_menu_from_keyboard(Context& ctx) {
+    Toolkit& tk = ctx.toolkit;
+    const int32_t selected = tk.list_selected();
+    if (selected == -1) {
+        return;
+    }
+    popup_list_menu(ctx, tk.list_entry_position(selected));
 }
 
 void open_tab_menu(Context& ctx) {
     ctx.toolkit.popup_menu(MenuId::菜单_当前目标, ctx.toolkit.pointer_position());
+}
+
+void offer_tray_entries_in_tab_menu(Context& ctx, bool tray_shown) {
+    ctx.toolkit.set_menu_entry_visible(MenuEntryId::当前目标_说明, !tray_shown);
+    ctx.toolkit.set_menu_entry_visible(MenuEntryId::当前目标_退出, !tray_shown);
 }
 
 void place_main_window(Context& ctx) {
@@ -96,6 +121,9 @@ void setup_main_window(Context& ctx, Ticker& ticker) {
     mark_tabs(tk, ControlId::标签_当前目标, ControlId::标签_完成记录);
 
     tk.create_tray_icon(kTrayIconIco, kTrayTip);
+    // The icon is not in a notification area yet (and may never be): until the toolkit says it
+    // is, the tab menu carries its entries.
+    offer_tray_entries_in_tab_menu(ctx, false);
     tk.apply_window_transparency(WindowId::main, {.alpha = kWindowAlpha,
                                                   .use_alpha = true,
                                                   .key = kColourKey,
@@ -175,6 +203,16 @@ void MainWindowEvents::on_tray_event(TrayEvent event) {
     open_tray_menu(ctx_, event);
 }
 
+void MainWindowEvents::on_tray_shown(bool shown) {
+    offer_tray_entries_in_tab_menu(ctx_, shown);
+}
+
+void MainWindowEvents::on_context_key(ControlId control) {
+    if (control == ControlId::列表框_记录) {
+        open_list_menu_from_keyboard(ctx_);
+    }
+}
+
 void MainWindowEvents::on_mouse_press(ControlId control, MouseButton button) {
     if (button == MouseButton::left) {
         switch (control) {
@@ -220,10 +258,11 @@ void MainWindowEvents::on_menu_entry(MenuEntryId entry) {
     };
     // The command each popup menu entry runs.
     static constexpr MenuCommand kCommands[] = {
-        {MenuEntryId::修改, modify_selected},   {MenuEntryId::开始倒计时, start_countdown},
-        {MenuEntryId::删除, delete_selected},   {MenuEntryId::详情, show_details},
-        {MenuEntryId::完成, complete_selected}, {MenuEntryId::新增目标, new_target},
-        {MenuEntryId::说明, show_help},         {MenuEntryId::退出, exit_program},
+        {MenuEntryId::修改, modify_selected},    {MenuEntryId::开始倒计时, start_countdown},
+        {MenuEntryId::删除, delete_selected},    {MenuEntryId::详情, show_details},
+        {MenuEntryId::完成, complete_selected},  {MenuEntryId::新增目标, new_target},
+        {MenuEntryId::当前目标_说明, show_help}, {MenuEntryId::当前目标_退出, exit_program},
+        {MenuEntryId::说明, show_help},          {MenuEntryId::退出, exit_program},
     };
     static_assert(std::size(kCommands) == kMenuEntryCount);
     for (const MenuCommand& command : kCommands) {

@@ -12,7 +12,12 @@ namespace velunor {
 void show_pending_list(Context& ctx);    // left press on 标签_当前目标
 void show_completed_list(Context& ctx);  // left press on 标签_完成记录
 void open_list_menu(Context& ctx);       // right press on 列表框_记录
-void open_tab_menu(Context& ctx);        // right press on either tab
+// The list menu asked for from the keyboard: it opens at the selected entry.
+void open_list_menu_from_keyboard(Context& ctx);
+void open_tab_menu(Context& ctx);  // right press on either tab
+// Without a tray icon the tab menu offers the tray menu's "说明" and "退出" after "新增目标", so
+// that help and the way out stay within reach; with one it holds "新增目标" alone.
+void offer_tray_entries_in_tab_menu(Context& ctx, bool tray_shown);
 
 // Puts the main window's top-right corner at the primary screen's top-right corner.
 void place_main_window(Context& ctx);
@@ -42,6 +47,8 @@ class MainWindowEvents final : public EventHandler {
     void on_button_click(ControlId control) override;
     void on_menu_entry(MenuEntryId entry) override;
     void on_screen_changed() override;
+    void on_tray_shown(bool shown) override;
+    void on_context_key(ControlId control) override;
 
   private:
     Context& ctx_;

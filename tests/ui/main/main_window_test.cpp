@@ -234,6 +234,7 @@ TEST_F(MainWindowTest, EveryRefillClearsTheSelection) {
 }
 
 TEST_F(MainWindowTest, TabMenuOpensOnEitherTabWithoutChangingTheList) {
+    fake.tray_shown(true);
     add_many(ListId::pending, 2);
     add_many(ListId::completed, 1);
     fake.press(ControlId::标签_完成记录);
@@ -267,6 +268,101 @@ TEST_F(MainWindowTest, RightPressOnOtherControlsOpensNoMenu) {
 
     EXPECT_TRUE(fake.menus.empty());
     EXPECT_EQ(state.list_mode, 0);
+}
+
+// While no tray icon is shown, the tab menu carries the tray menu's two entries after
+// "新增目标"; they go as soon as an icon shows and come back when its notification area goes.
+// The tray menu itself never changes.
+TEST_F(MainWindowTest, TabMenuOffersHelpAndExitWhileNoTrayIconIsShown) {
+    const std::vector<MenuEntryId> with_tray_entries{
+        MenuEntryId::新增目标, MenuEntryId::当前目标_说明, MenuEntryId::当前目标_退出};
+    const std::vector<MenuEntryId> alone{MenuEntryId::新增目标};
+    const struct {
+        const char* step;
+        std::function<void(FakeToolkit&)> act;
+        std::vector<MenuEntryId> tab_menu;
+    } steps[] = {
+        {"set-up, no icon yet", [](FakeToolkit& f) { f.create_main_window(); }, with_tray_entries},
+        {"the icon shows", [](FakeToolkit& f) { f.tray_shown(true); }, alone},
+        {"its area goes", [](FakeToolkit& f) { f.tray_shown(false); }, with_tray_entries},
+        {"a new area takes it", [](FakeToolkit& f) { f.tray_shown(true); }, alone},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act(fake);
+        fake.menus.clear();
+        fake.press(ControlId::标签_当前目标, MouseButton::right);
+        fake.tray(TrayEvent::context_menu);
+        ASSERT_EQ(fake.menus.size(), 2u);
+        EXPECT_EQ(fake.menus[0].visible_entries, s.tab_menu);
+        EXPECT_THAT(fake.menus[1].visible_entries,
+                    ElementsAre(MenuEntryId::说明, MenuEntryId::退出));
+    }
+}
+
+TEST_F(MainWindowTest, TabMenuHelpAndExitDoWhatTheTrayMenusDo) {
+    fake.create_main_window();
+    add(ListId::pending, "甲");
+
+    bool help_shown = false;
+    fake.modal_scripts.push_back(
+        [&](FakeToolkit& f) { help_shown = f.is_visible(ControlId::分组框_说明); });
+    fake.menu_choices = {MenuEntryId::当前目标_说明};
+    fake.press(ControlId::标签_完成记录, MouseButton::right);
+    EXPECT_TRUE(help_shown);
+    EXPECT_EQ(state.edit_window_mode, kEditModeHelp);
+    EXPECT_TRUE(fake.window(WindowId::main).open);
+
+    fake.menu_choices = {MenuEntryId::当前目标_退出};
+    fake.press(ControlId::标签_当前目标, MouseButton::right);
+    EXPECT_FALSE(fake.window(WindowId::main).open);
+    ItemStore on_disk;
+    load_items(on_disk, dir.path());
+    ASSERT_EQ(on_disk.pending_items.size(), 1u);
+    EXPECT_EQ(on_disk.pending_items[0].name, "甲");
+}
+
+// The Menu key (or Shift+F10) on the list opens the list menu at the selected entry, not at the
+// pointer; without a selection, or on another control, it opens nothing.
+TEST_F(MainWindowTest, TheContextKeyOpensTheListMenuAtTheSelectedEntry) {
+    fake.create_main_window();
+    add_many(ListId::pending, 3);
+    refresh_item_list(ctx);
+    fake.pointer = {5, 5};
+
+    fake.context_key(ControlId::列表框_记录);
+    fake.context_key(ControlId::标签_当前目标);
+    EXPECT_TRUE(fake.menus.empty());
+
+    fake.select(1);
+    fake.context_key(ControlId::列表框_记录);
+    ASSERT_EQ(fake.menus.size(), 1u);
+    EXPECT_EQ(fake.menus[0].menu, MenuId::菜单_列表选项);
+    EXPECT_EQ(fake.menus[0].at, fake.list_entry_position(1));
+    EXPECT_NE(fake.menus[0].at, fake.pointer);
+    EXPECT_EQ(fake.menus[0].visible_entries.size(), 5u);
+}
+
+// A screen reader hears the list by the name of the list it shows, and the shown list's tab as
+// the selected one.
+TEST_F(MainWindowTest, TheListIsNamedAfterTheShownListAndItsTabIsSelected) {
+    fake.create_main_window();
+    const struct {
+        ControlId press;
+        const char* list_name;
+        bool pending_selected;
+    } cases[] = {
+        {ControlId::标签_完成记录, "已完成记录", false},
+        {ControlId::标签_当前目标, "当前目标", true},
+    };
+    EXPECT_EQ(list_box().accessible_name, "当前目标");
+    EXPECT_TRUE(fake.control(ControlId::标签_当前目标).selected);
+    for (const auto& c : cases) {
+        fake.press(c.press);
+        EXPECT_EQ(list_box().accessible_name, c.list_name);
+        EXPECT_EQ(fake.control(ControlId::标签_当前目标).selected, c.pending_selected);
+        EXPECT_EQ(fake.control(ControlId::标签_完成记录).selected, !c.pending_selected);
+    }
 }
 
 // ---- routing to the commands ------------------------------------------------------------------
