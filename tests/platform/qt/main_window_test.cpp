@@ -207,6 +207,10 @@ TEST(QtMainWindow, ListBoxKeepsEntriesAndOnlyALeftPressSelects) {
         EXPECT_EQ(tk.list_count(), 1);
         EXPECT_EQ(tk.list_text(0), "");
         EXPECT_EQ(tk.list_value(0), 7);
+        // The list menu opens below the entry even when it was added an instant ago, before
+        // the view has been told of it: the bottom-left corner of a 35-pixel first row.
+        const QPoint corner = list->viewport()->mapToGlobal(QPoint(0, 34));
+        EXPECT_EQ(tk.list_entry_position(0), (Point{corner.x(), corner.y()}));
     });
 }
 
