@@ -1,6 +1,7 @@
 #include "platform/qt/controls.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPainter>
@@ -155,8 +156,13 @@ void ListModel::add(const QString& text, int32_t value) {
     entries_.push_back({text, value});
     if (!publish_posted_) {
         publish_posted_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { publish(); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+}
+
+void ListModel::customEvent(QEvent* event) {
+    if (event->type() == QEvent::User) {
+        publish();
     }
 }
 

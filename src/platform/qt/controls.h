@@ -88,6 +88,9 @@ class ListModel final : public QAbstractListModel {
     // -1 for a row that is not there.
     int32_t value(int row) const;
 
+  protected:
+    void customEvent(QEvent* event) override;
+
   private:
     struct Entry {
         QString text;
