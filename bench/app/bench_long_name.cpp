@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +16,7 @@
 
 #include "bench/common/cpu_time.h"
 #include "bench/common/result.h"
+#include "bench/common/xvfb.h"
 #include "countdown/display.h"
 #include "fixed_clock.h"
 #include "platform/qt/qt_toolkit.h"
@@ -30,34 +30,6 @@ constexpr double kTarget = 2.0;
 
 double thread_cpu_ns() {
     return static_cast<double>(velunor::bench::thread_cpu_ns());
-}
-
-// Xvfb on a free display number; its pid, or -1 when it did not start.
-pid_t start_xvfb() {
-    std::array<int, 2> fds{};
-    if (pipe(fds.data()) != 0) {
-        return -1;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        return -1;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no threads yet
-    return pid;
 }
 
 struct Bench final : velunor::EventHandler {
@@ -127,7 +99,7 @@ int main(int argc, char** argv) {
     pid_t xvfb = -1;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts.
     if (std::getenv("VELUNOR_BENCH_USE_DISPLAY") == nullptr) {
-        xvfb = start_xvfb();
+        xvfb = velunor::bench::start_xvfb();
         if (xvfb < 0) {
             (void)std::fprintf(stderr, "bench_long_name: Xvfb did not start\n");
             return 1;

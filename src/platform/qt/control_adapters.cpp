@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <utility>
 
@@ -151,20 +150,15 @@ class ListAdapter final : public ControlAdapter {
 
     void list_clear() override {
         if (list_ != nullptr) {
-            list_->clear();
+            list_->entries().clear();
         }
     }
     void list_add(const std::string& text, int32_t value) override {
-        if (list_ == nullptr) {
-            return;
+        if (list_ != nullptr) {
+            list_->entries().add(to_qstring(text), value);
         }
-        // The value goes in before the entry joins the list: one insertion for the list's model
-        // and view to take in, not an insertion and then a change.
-        auto* item = new QListWidgetItem(to_qstring(text));
-        item->setData(Qt::UserRole, value);
-        list_->addItem(item);
     }
-    int32_t list_count() const override { return list_ == nullptr ? 0 : list_->count(); }
+    int32_t list_count() const override { return list_ == nullptr ? 0 : list_->entries().count(); }
     int32_t list_selected() const override {
         if (list_ == nullptr) {
             return -1;
@@ -173,15 +167,19 @@ class ListAdapter final : public ControlAdapter {
         return rows.isEmpty() ? -1 : rows.front().row();
     }
     std::string list_text(int32_t index) const override {
-        const QListWidgetItem* item = list_ == nullptr ? nullptr : list_->item(index);
-        return item == nullptr ? std::string() : to_utf8(item->text());
+        return list_ == nullptr ? std::string() : to_utf8(list_->entries().text(index));
     }
     int32_t list_value(int32_t index) const override {
-        const QListWidgetItem* item = list_ == nullptr ? nullptr : list_->item(index);
-        return item == nullptr ? -1 : item->data(Qt::UserRole).toInt();
+        return list_ == nullptr ? -1 : list_->entries().value(index);
     }
     void settle() override {
-        if (list_ != nullptr && list_->isVisible()) {
+        if (list_ == nullptr) {
+            return;
+        }
+        // Entries still waiting for the view go in even while the list is hidden: it may be
+        // shown before the queued announcement runs.
+        list_->entries().publish();
+        if (list_->isVisible()) {
             list_->settle();
         }
     }

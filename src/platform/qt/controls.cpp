@@ -1,6 +1,7 @@
 #include "platform/qt/controls.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPainter>
@@ -124,7 +125,67 @@ void GradientLabel::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
 }
 
-ListBox::ListBox(QWidget* parent, WidgetEvents& events) : QListWidget(parent), events_(events) {
+int ListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shown_;
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= shown_) {
+        return {};
+    }
+    const Entry& entry = entries_[static_cast<size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return entry.text;
+        case Qt::UserRole:
+            return entry.value;
+        default:
+            return {};
+    }
+}
+
+void ListModel::clear() {
+    beginResetModel();
+    entries_.clear();
+    shown_ = 0;
+    endResetModel();
+}
+
+void ListModel::add(const QString& text, int32_t value) {
+    entries_.push_back({text, value});
+    if (!publish_posted_) {
+        publish_posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+}
+
+void ListModel::customEvent(QEvent* event) {
+    if (event->type() == QEvent::User) {
+        publish();
+    }
+}
+
+void ListModel::publish() {
+    publish_posted_ = false;
+    if (shown_ >= count()) {
+        return;
+    }
+    beginInsertRows({}, shown_, count() - 1);
+    shown_ = count();
+    endInsertRows();
+}
+
+QString ListModel::text(int row) const {
+    return row < 0 || row >= count() ? QString() : entries_[static_cast<size_t>(row)].text;
+}
+
+int32_t ListModel::value(int row) const {
+    return row < 0 || row >= count() ? -1 : entries_[static_cast<size_t>(row)].value;
+}
+
+ListBox::ListBox(QWidget* parent, WidgetEvents& events) : QListView(parent), events_(events) {
+    setModel(&model_);
     setItemDelegate(new RowHeightDelegate(this));
     setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
@@ -132,11 +193,12 @@ ListBox::ListBox(QWidget* parent, WidgetEvents& events) : QListWidget(parent), e
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setSortingEnabled(false);
     setContextMenuPolicy(Qt::NoContextMenu);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QListWidget::itemSelectionChanged, this, [this] { events_.look_changed(this); });
-    connect(this, &QListWidget::currentRowChanged, this, [this] { events_.look_changed(this); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { events_.look_changed(this); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { events_.look_changed(this); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { events_.look_changed(this); });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -154,7 +216,7 @@ int ListBox::row_height() const {
 }
 
 void ListBox::changeEvent(QEvent* event) {
-    QListWidget::changeEvent(event);
+    QListView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         // The delegate's row height follows the font.
         doItemsLayout();
@@ -162,12 +224,12 @@ void ListBox::changeEvent(QEvent* event) {
 }
 
 void ListBox::focusInEvent(QFocusEvent* event) {
-    QListWidget::focusInEvent(event);
+    QListView::focusInEvent(event);
     events_.look_changed(this);
 }
 
 void ListBox::focusOutEvent(QFocusEvent* event) {
-    QListWidget::focusOutEvent(event);
+    QListView::focusOutEvent(event);
     events_.look_changed(this);
 }
 

@@ -1,14 +1,16 @@
 // The Qt widgets behind the toolkit's named controls and windows.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/toolkit.h"
 
@@ -65,14 +67,53 @@ class GradientLabel final : public QLabel {
     std::array<Rgb, 3> colours_{kGrey, kGrey, kGrey};
 };
 
+// The list box's entries: a text shown and an integer value each. Entries added one by one
+// are announced to the view together, in one insertion, when control returns to the event loop
+// or the view is about to be laid out (ListBox::settle): a view told of each row as it comes
+// lays out and repaints once a row, which freezes the window on a long list.
+class ListModel final : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Every entry goes at once; the view's selection with them.
+    void clear();
+    void add(const QString& text, int32_t value);
+    // Announces the entries added since the last announcement.
+    void publish();
+
+    int count() const { return static_cast<int>(entries_.size()); }
+    QString text(int row) const;
+    // -1 for a row that is not there.
+    int32_t value(int row) const;
+
+  protected:
+    void customEvent(QEvent* event) override;
+
+  private:
+    struct Entry {
+        QString text;
+        int32_t value = 0;
+    };
+    std::vector<Entry> entries_;
+    int shown_ = 0;  // entries the view has been told of
+    bool publish_posted_ = false;
+};
+
 // The list box: rows as high as the font's line plus one pixel.
-class ListBox final : public QListWidget {
+class ListBox final : public QListView {
   public:
     ListBox(QWidget* parent, WidgetEvents& events);
+    ListModel& entries() { return model_; }
+    const ListModel& entries() const { return model_; }
     // The row height for the current font.
     int row_height() const;
     // Lays out the entries now if Qt has only scheduled it; a no-op otherwise.
-    void settle() { executeDelayedItemsLayout(); }
+    void settle() {
+        model_.publish();
+        executeDelayedItemsLayout();
+    }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -80,6 +121,7 @@ class ListBox final : public QListWidget {
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
+    ListModel model_;
     WidgetEvents& events_;
 };
 

@@ -1,8 +1,6 @@
 // QtToolkit's control operations: each goes to the control's adapter, and a change of a
 // control's look updates its window's colour-key shape.
 
-#include <QListWidget>
-
 #include "platform/qt/accessibility.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/qt_toolkit_impl.h"
@@ -76,11 +74,12 @@ void QtToolkit::set_gradient(ControlId control, Rgb first, Rgb second, Rgb third
 }
 
 Point QtToolkit::list_entry_position(int32_t index) const {
-    auto* list = qobject_cast<QListWidget*>(impl_->widget(ControlId::列表框_记录));
-    if (list == nullptr || index < 0 || index >= list->count()) {
+    auto* list = dynamic_cast<qt::ListBox*>(impl_->widget(ControlId::列表框_记录));
+    if (list == nullptr || index < 0 || index >= list->entries().count()) {
         return pointer_position();
     }
-    const QRect entry = list->visualItemRect(list->item(index));
+    list->settle();
+    const QRect entry = list->visualRect(list->entries().index(index));
     const QPoint corner = list->viewport()->mapToGlobal(entry.bottomLeft());
     return {corner.x(), corner.y()};
 }

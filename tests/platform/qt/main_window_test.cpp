@@ -7,7 +7,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
@@ -135,7 +135,7 @@ TEST(QtMainWindow, StartsWithTheFormsControlsAtTheProgramsPlace) {
             EXPECT_EQ(completed->palette().color(QPalette::WindowText), QColor(Qt::black));
 
             // The list box: no frame, a scroll bar only when the entries do not fit.
-            auto* list = qobject_cast<QListWidget*>(widget_of(ControlId::列表框_记录));
+            auto* list = qobject_cast<QListView*>(widget_of(ControlId::列表框_记录));
             ASSERT_NE(list, nullptr);
             EXPECT_EQ(tk.is_visible(ControlId::列表框_记录), items > 0);
             EXPECT_EQ(tk.geometry(ControlId::列表框_记录), (Rect{0, 112, 300, list_height}));
@@ -149,7 +149,7 @@ TEST(QtMainWindow, StartsWithTheFormsControlsAtTheProgramsPlace) {
             if (items > 0) {
                 // Rows keep the panel's designed 35 pixels, so up to nine entries fit.
                 const int row = 35;
-                EXPECT_EQ(list->visualItemRect(list->item(0)).height(), row);
+                EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).height(), row);
                 EXPECT_EQ(list->verticalScrollBar()->isVisible(), items * row > list_height);
                 EXPECT_EQ(list->palette().color(QPalette::Base), QColor(255, 168, 255));
                 EXPECT_EQ(list->palette().color(QPalette::Text), QColor(Qt::white));
@@ -173,12 +173,12 @@ TEST(QtMainWindow, ListBoxKeepsEntriesAndOnlyALeftPressSelects) {
             EXPECT_EQ(tk.list_text(outside), "");
             EXPECT_EQ(tk.list_value(outside), -1);
         }
-        auto* list = qobject_cast<QListWidget*>(widget_of(ControlId::列表框_记录));
+        auto* list = qobject_cast<QListView*>(widget_of(ControlId::列表框_记录));
         ASSERT_NE(list, nullptr);
         QWindow* window = window_of_widget(WindowId::main)->windowHandle();
         // A point of a row's text: the rest of the row is the key colour, which clicks go through.
         const auto row_text = [&](int row) {
-            const QRect rect = list->visualItemRect(list->item(row));
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
             QWidget* top = list->window();
             const QRegion shape = server_shape(top);
             for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -207,6 +207,10 @@ TEST(QtMainWindow, ListBoxKeepsEntriesAndOnlyALeftPressSelects) {
         EXPECT_EQ(tk.list_count(), 1);
         EXPECT_EQ(tk.list_text(0), "");
         EXPECT_EQ(tk.list_value(0), 7);
+        // The list menu opens below the entry even when it was added an instant ago, before
+        // the view has been told of it: the bottom-left corner of a 35-pixel first row.
+        const QPoint corner = list->viewport()->mapToGlobal(QPoint(0, 34));
+        EXPECT_EQ(tk.list_entry_position(0), (Point{corner.x(), corner.y()}));
     });
 }
 
@@ -297,8 +301,8 @@ TEST(QtMainWindow, KeyColouredPixelsAreCutOutAndTheShapeFollowsChanges) {
         EXPECT_TRUE(wait_until([&] {
             return shape_is_right() && server_shape(window).boundingRect().bottom() > 112 + 95;
         }));
-        auto* list = qobject_cast<QListWidget*>(widget_of(ControlId::列表框_记录));
-        list->setCurrentRow(2);
+        auto* list = qobject_cast<QListView*>(widget_of(ControlId::列表框_记录));
+        list->setCurrentIndex(list->model()->index(2, 0));
         EXPECT_TRUE(wait_until(shape_is_right));
         tk.set_visible(ControlId::列表框_记录, false);
         tk.set_window_geometry(WindowId::main, {origin.x(), 0, 300, 112});

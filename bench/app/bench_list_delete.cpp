@@ -1,0 +1,145 @@
+// From OK on a confirmed delete to the list box redrawn, on the Qt panel with a long pending
+// list: the item leaves the list, the list box is filled again, the lists are saved, and the
+// window thread handles every event that follows until the repaint has gone out. The panel is
+// set up as the program sets it up, on a private Xvfb display (or $DISPLAY when
+// VELUNOR_BENCH_USE_DISPLAY is set). The baseline is the same delete in a list of 100 items.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/common/result.h"
+#include "bench/common/xvfb.h"
+#include "countdown/display.h"
+#include "fixed_clock.h"
+#include "platform/qt/qt_toolkit.h"
+#include "store/data_file.h"
+#include "store/item_store.h"
+#include "ui/list/item_list_view.h"
+#include "ui/list/saving.h"
+#include "ui/main/main_window.h"
+
+namespace {
+
+constexpr int kRounds = 5;
+
+struct Bench final : velunor::EventHandler {
+    Bench(velunor::QtToolkit& toolkit, std::filesystem::path dir) : tk(toolkit), run_dir(dir) {}
+
+    // Median wall time in milliseconds of a confirmed delete of the middle item of `count`.
+    double delete_ms(int count) {
+        store.pending_items.clear();
+        store.completed_items.clear();
+        for (int i = 0; i < count + kRounds + 1; ++i) {
+            velunor::ItemRecord item;
+            item.name = "第" + std::to_string(i + 1) + "项 期末考试复习";
+            item.due = clock.now() + 3600.0 * (i + 1);
+            item.note = "备注";
+            store.pending_items.push_back(item);
+        }
+        velunor::refresh_item_list(ctx);
+        velunor::save_items(store, run_dir);
+        tk.process_pending_events();
+        std::vector<double> rounds;
+        for (int round = 0; round < kRounds + 1; ++round) {
+            const auto middle = static_cast<int32_t>(store.pending_items.size() / 2);
+            const auto start = std::chrono::steady_clock::now();
+            // What a confirmed delete does once OK is pressed.
+            velunor::remove_item(store, velunor::ListId::pending, middle);
+            velunor::refresh_item_list(ctx);
+            velunor::save_confirmed_change(ctx);
+            tk.process_pending_events();
+            tk.process_pending_events();
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - start;
+            if (round > 0) {  // the first round warms up
+                rounds.push_back(took.count());
+            }
+        }
+        std::sort(rounds.begin(), rounds.end());
+        return rounds[rounds.size() / 2];
+    }
+
+    void on_window_created(velunor::WindowId window) override {
+        if (window != velunor::WindowId::main) {
+            return;
+        }
+        tk.set_caption(window, "Velunorv0.7");
+        tk.set_window_background(window, velunor::kColourKey);
+        velunor::place_main_window(ctx);
+        velunor::show_clock(ctx);
+        tk.post([this] {
+            small_ms = delete_ms(100);
+            ten_thousand_ms = delete_ms(10'000);
+            hundred_thousand_ms = delete_ms(100'000);
+            tk.destroy_window(velunor::WindowId::main);
+        });
+    }
+    void on_window_destroying(velunor::WindowId /*window*/) override {}
+    void on_tray_event(velunor::TrayEvent /*event*/) override {}
+    void on_mouse_press(velunor::ControlId /*control*/, velunor::MouseButton /*button*/) override {}
+    void on_button_click(velunor::ControlId /*control*/) override {}
+    void on_menu_entry(velunor::MenuEntryId /*entry*/) override {}
+
+    velunor::QtToolkit& tk;
+    std::filesystem::path run_dir;
+    velunor::ItemStore store;
+    velunor::ProgramState state;
+    velunor::FixedClock clock{velunor::make_datetime(2024, 5, 3, 9, 5, 7)};
+    velunor::Context ctx{tk, store, state, clock, run_dir};
+    double small_ms = 0;
+    double ten_thousand_ms = 0;
+    double hundred_thousand_ms = 0;
+};
+
+void print_figure(const char* name, double value, double baseline, double target) {
+    char target_text[32];
+    (void)std::snprintf(target_text, sizeof target_text, "<= %.0f ms", target);
+    std::printf("%-32s %8.1f ms (target <= %.0f ms, %.1fx the 100-item delete)\n", name, value,
+                target, value / baseline);
+    velunor::bench::print_result({name, value, "ms", "same delete, 100 items", baseline,
+                                  target_text, velunor::bench::verdict(value <= target), 1});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pid_t xvfb = -1;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts.
+    if (std::getenv("VELUNOR_BENCH_USE_DISPLAY") == nullptr) {
+        xvfb = velunor::bench::start_xvfb();
+        if (xvfb < 0) {
+            (void)std::fprintf(stderr, "bench_list_delete: Xvfb did not start\n");
+            return 1;
+        }
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("velunor-bench-delete-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    int status = 0;
+    {
+        velunor::QtToolkit tk(argc, argv);
+        Bench bench(tk, dir);
+        tk.set_event_handler(&bench);
+        status = tk.run_main_window();
+        tk.set_event_handler(nullptr);
+
+        std::printf("Confirmed delete on the Qt panel, OK to the list redrawn, median of %d\n",
+                    kRounds);
+        std::printf("%-32s %8.1f ms\n", "100 items (baseline)", bench.small_ms);
+        print_figure("delete, 10,000 items", bench.ten_thousand_ms, bench.small_ms, 50);
+        print_figure("delete, 100,000 items", bench.hundred_thousand_ms, bench.small_ms, 150);
+    }
+    std::filesystem::remove_all(dir);
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+    return status;
+}
