@@ -1,14 +1,9 @@
 #include "store/data_file.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -18,6 +13,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
+#include "store/file_ops.h"
 
 namespace velunor {
 
@@ -66,7 +62,8 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 Database open_database(const fs::path& path, int flags) {
     sqlite3* raw = nullptr;
     // Each connection lives inside one call on one thread: SQLite's own locking is not needed.
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file_ops::utf8_path(path).c_str(), &raw,
+                                   flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK) {
         return nullptr;
@@ -190,11 +187,10 @@ LoadedFile read_with_recovery(const fs::path& path) {
     if (ec) {
         return file;
     }
-    std::string pattern = (temp_root / "velunor-recover-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const fs::path dir = file_ops::make_private_directory(temp_root, "velunor-recover-");
+    if (dir.empty()) {
         return file;
     }
-    const fs::path dir = pattern;
     const fs::path copy = dir / kFileName;
     const fs::path journal = side_file(path, "-journal");
     if (fs::copy_file(path, copy, ec) && fs::copy_file(journal, side_file(copy, "-journal"), ec)) {
@@ -205,32 +201,6 @@ LoadedFile read_with_recovery(const fs::path& path) {
 }
 
 // ---- Save ----
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes the descriptor; false when close reports an error.
-    bool reset() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
-bool sync_directory(const fs::path& dir) {
-    const FileDescriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd && fsync(fd.get()) == 0;
-}
 
 // Removes the temporary files of saves whose process is gone (killed or crashed mid-write).
 void remove_abandoned_temp_files(const fs::path& run_dir) {
@@ -243,10 +213,10 @@ void remove_abandoned_temp_files(const fs::path& run_dir) {
         }
         const std::string_view rest = std::string_view(name).substr(kTempPrefix.size());
         const int32_t pid = text_to_int(rest);
-        if (pid <= 0 || pid == getpid()) {
+        if (pid <= 0 || pid == file_ops::current_process_id()) {
             continue;
         }
-        if (kill(pid, 0) == -1 && errno == ESRCH) {
+        if (file_ops::process_has_ended(pid)) {
             std::error_code remove_ec;
             fs::remove(it->path(), remove_ec);
         }
@@ -254,17 +224,19 @@ void remove_abandoned_temp_files(const fs::path& run_dir) {
 }
 
 // Creates an empty temporary file beside data.db that no other process can have open.
-FileDescriptor create_temp_file(const fs::path& run_dir, fs::path& path) {
+file_ops::File create_temp_file(const fs::path& run_dir, fs::path& path) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = run_dir / (std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
-                          std::to_string(stamp) + "-" + std::to_string(attempt));
-        FileDescriptor fd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd || errno != EEXIST) {
-            return fd;
+        path =
+            run_dir / (std::string(kTempPrefix) + std::to_string(file_ops::current_process_id()) +
+                       "-" + std::to_string(stamp) + "-" + std::to_string(attempt));
+        file_ops::File::Created created{};
+        file_ops::File file = file_ops::File::create_new(path, created);
+        if (created != file_ops::File::Created::exists) {
+            return file;
         }
     }
-    return FileDescriptor();
+    return file_ops::File();
 }
 
 bool insert_rows(sqlite3* db, const Table& table, const ItemList& items) {
@@ -321,13 +293,18 @@ std::string timestamp_now() {
 // Gives the current data.db a second name, data.db.unreadable-YYYYMMDD-HHMMSS, so that it
 // survives the rename of the new file over data.db. Never replaces an existing file.
 bool keep_old_file(const fs::path& target, fs::path& kept) {
-    const std::string base = target.string() + ".unreadable-" + timestamp_now();
+    fs::path base = target;
+    base += ".unreadable-" + timestamp_now();
     for (int n = 1; n < 1000; ++n) {
-        kept = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
-        if (link(target.c_str(), kept.c_str()) == 0) {
+        kept = base;
+        if (n > 1) {
+            kept += "-" + std::to_string(n);
+        }
+        bool exists = false;
+        if (file_ops::hard_link(target, kept, exists)) {
             return true;
         }
-        if (errno == EEXIST) {
+        if (exists) {
             continue;
         }
         // A file system without hard links: move it instead, unless the name is taken.
@@ -335,7 +312,7 @@ bool keep_old_file(const fs::path& target, fs::path& kept) {
         if (fs::exists(fs::symlink_status(kept, ec))) {
             continue;
         }
-        return rename(target.c_str(), kept.c_str()) == 0;
+        return file_ops::replace_file(target, kept);
     }
     return false;
 }
@@ -350,7 +327,7 @@ bool clear_side_files(const fs::path& target, const fs::path& kept) {
             continue;
         }
         if (!kept.empty()) {
-            if (rename(side.c_str(), side_file(kept, suffix).c_str()) != 0) {
+            if (!file_ops::replace_file(side, side_file(kept, suffix))) {
                 return false;
             }
         } else if (!fs::remove(side, ec)) {
@@ -397,18 +374,15 @@ bool save_items(ItemStore& store, const fs::path& run_dir) {
     remove_abandoned_temp_files(run_dir);
 
     fs::path temp;
-    FileDescriptor fd = create_temp_file(run_dir, temp);
-    if (!fd) {
+    file_ops::File file = create_temp_file(run_dir, temp);
+    if (!file) {
         return false;
     }
     // The new file keeps the old one's permissions.
-    struct stat old_stat {};
-    if (stat(target.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
-        fchmod(fd.get(), old_stat.st_mode & 07777);
-    }
+    file.copy_permissions_from(target);
 
-    bool ok = write_database(temp, store) && fsync(fd.get()) == 0;
-    ok = fd.reset() && ok;
+    bool ok = write_database(temp, store) && file.flush_to_disk();
+    ok = file.close() && ok;
 
     fs::path kept;
     std::error_code ec;
@@ -416,12 +390,12 @@ bool save_items(ItemStore& store, const fs::path& run_dir) {
         ok = keep_old_file(target, kept);
     }
     ok = ok && clear_side_files(target, kept);
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && file_ops::replace_file(temp, target);
     if (!ok) {
         fs::remove(temp, ec);
         return false;
     }
-    sync_directory(run_dir);
+    file_ops::sync_directory(run_dir);
     store.keep_unreadable_file = false;
     return true;
 }
