@@ -7,6 +7,16 @@
 
 #include "common/text.h"
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace velunor {
 
 namespace {
@@ -241,6 +251,12 @@ DateTime text_to_datetime(std::string_view raw) {
 }
 
 DateTime SystemClock::now() const {
+#if defined(_WIN32)
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    return make_datetime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                         local.wSecond);
+#else
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) {
@@ -248,6 +264,7 @@ DateTime SystemClock::now() const {
     }
     return make_datetime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                          local.tm_min, local.tm_sec);
+#endif
 }
 
 void FixedClock::advance(int64_t seconds) {

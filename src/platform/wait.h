@@ -26,7 +26,8 @@ inline constexpr int32_t kWaitDays = 5;
 int64_t wait_due_time(int32_t count, int32_t unit);
 
 // The task queue of one thread. Any thread posts; the owning thread runs the tasks while it is
-// in responsive_wait. An eventfd signals that tasks are waiting.
+// in responsive_wait. An eventfd signals that tasks are waiting; on Windows a message posted to
+// the owning thread's message queue (the thread that made the queue) does.
 class TaskQueue {
   public:
     TaskQueue();
@@ -47,13 +48,24 @@ class TaskQueue {
     // Owning thread: true once, after end_wait.
     bool take_end_request();
 
+#if defined(_WIN32)
+    // The message that tells the owning thread tasks are queued.
+    static constexpr unsigned kTaskMessage = 0x8000 + 0x2A;  // WM_APP + 42
+#else
     // The descriptor that becomes readable while tasks are queued; -1 when it could not be made.
-    int signal_fd() const { return fd_; }
+    int signal_fd() const {
+        return fd_;
+    }
+#endif
 
   private:
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
+#if defined(_WIN32)
+    unsigned long owner_thread_ = 0;  // the id of the thread whose message queue is signalled
+#else
     int fd_ = -1;
+#endif
     bool end_requested_ = false;  // owning thread only
 };
 
@@ -64,9 +76,10 @@ enum class WaitEnd {
 };
 
 // Waits `count` units (unit codes above) on a one-shot timer and runs the queue's tasks as they
-// arrive; running them never moves the due time. Returns at once, making no timer, when count
-// is below 1. When no timer can be made or armed it sleeps the same length instead (still
-// running tasks when the queue can signal), and never spins.
+// arrive; running them never moves the due time. On Windows every message that arrives for the
+// thread is dispatched while it waits, and a quit message is left in the queue for the caller.
+// Returns at once, making no timer, when count is below 1. When no timer can be made or armed it
+// sleeps the same length instead (still running tasks when the queue can signal), and never spins.
 WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue);
 
 }  // namespace velunor
