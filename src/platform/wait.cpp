@@ -293,12 +293,7 @@ DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-TaskQueue::TaskQueue() : owner_thread_(GetCurrentThreadId()) {
-    // A thread gets its message queue on its first call that needs one; make it now, so that
-    // messages posted before the first wait are not lost.
-    MSG msg{};
-    PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-}
+TaskQueue::TaskQueue() = default;
 
 TaskQueue::~TaskQueue() = default;
 
@@ -308,8 +303,20 @@ void TaskQueue::post(std::function<void()> task) {
         tasks_.push_back(std::move(task));
     }
     // A message per task: a message taken by someone else's message loop costs no task, as the
-    // next one runs them all.
-    PostThreadMessageW(owner_thread_, kTaskMessage, 0, 0);
+    // next one runs them all. Before the first wait there is nobody to tell: the wait looks.
+    if (const DWORD owner = owner_thread_.load(); owner != 0) {
+        PostThreadMessageW(owner, kTaskMessage, 0, 0);
+    }
+}
+
+bool TaskQueue::attach_to_current_thread() {
+    // A thread gets its message queue on its first call that needs one: make it before anyone
+    // posts to it.
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    owner_thread_.store(GetCurrentThreadId());
+    std::lock_guard lock(mutex_);
+    return !tasks_.empty();
 }
 
 int TaskQueue::run_pending() {
@@ -352,8 +359,13 @@ WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue) {
 
     std::optional<int> quit_code;
     WaitEnd end = WaitEnd::due;
-    // Messages already queued are dispatched first: the wait wakes only for new ones.
-    if (dispatch_messages(queue, quit_code).end_requested) {
+    // Tasks and messages already queued run first: the wait wakes only for new messages.
+    const bool tasks_waiting = queue.attach_to_current_thread();
+    if (tasks_waiting) {
+        queue.run_pending();
+    }
+    if ((tasks_waiting && queue.take_end_request()) ||
+        dispatch_messages(queue, quit_code).end_requested) {
         end = WaitEnd::ended_by_task;
     } else {
         for (;;) {

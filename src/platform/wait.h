@@ -2,6 +2,7 @@
 // thread's own queue run while it waits.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -27,7 +28,7 @@ int64_t wait_due_time(int32_t count, int32_t unit);
 
 // The task queue of one thread. Any thread posts; the owning thread runs the tasks while it is
 // in responsive_wait. An eventfd signals that tasks are waiting; on Windows a message posted to
-// the owning thread's message queue (the thread that made the queue) does.
+// the message queue of the thread that waits on it does.
 class TaskQueue {
   public:
     TaskQueue();
@@ -51,6 +52,10 @@ class TaskQueue {
 #if defined(_WIN32)
     // The message that tells the owning thread tasks are queued.
     static constexpr unsigned kTaskMessage = 0x8000 + 0x2A;  // WM_APP + 42
+
+    // Owning thread, as its wait begins: later posts signal this thread's message queue. True
+    // when tasks were queued before, which no message may have announced.
+    bool attach_to_current_thread();
 #else
     // The descriptor that becomes readable while tasks are queued; -1 when it could not be made.
     int signal_fd() const {
@@ -62,7 +67,8 @@ class TaskQueue {
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
 #if defined(_WIN32)
-    unsigned long owner_thread_ = 0;  // the id of the thread whose message queue is signalled
+    // The id of the thread whose message queue is signalled; 0 before its first wait.
+    std::atomic<unsigned long> owner_thread_{0};
 #else
     int fd_ = -1;
 #endif
