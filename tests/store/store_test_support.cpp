@@ -1,7 +1,9 @@
 #include "store_test_support.h"
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -10,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "temp_directory.h"
 
 namespace velunor::test {
 
@@ -20,11 +24,10 @@ const char* const kCreateTables =
     "[time] DATETIME, [备注] TEXT);\n";
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velunor-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    path_ = make_temp_directory("velunor-test-");
+    if (path_.empty()) {
+        throw std::runtime_error("cannot make a temporary directory");
     }
-    path_ = pattern;
 }
 
 TempDir::~TempDir() {
@@ -33,27 +36,48 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+namespace {
+
+// Sets or, with no value, removes an environment variable.
+void set_environment(const char* name, const std::optional<std::string>& value) {
     // NOLINTBEGIN(concurrency-mt-unsafe): single-threaded test
-    if (const char* old = std::getenv(name)) {
-        old_ = old;
-    }
+#if defined(_WIN32)
+    // Through the UTF-16 form, which keeps any text. Windows keeps no empty variables: an empty
+    // value removes the variable as well.
+    const std::wstring wide_name = fs::path(name).wstring();
+    const std::wstring wide_value =
+        value ? fs::path(std::u8string(value->begin(), value->end())).wstring() : std::wstring();
+    _wputenv_s(wide_name.c_str(), wide_value.c_str());
+#else
     if (value) {
         setenv(name, value->c_str(), 1);
     } else {
         unsetenv(name);
     }
+#endif
     // NOLINTEND(concurrency-mt-unsafe)
 }
 
-ScopedEnv::~ScopedEnv() {
+}  // namespace
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+#if defined(_WIN32)
+    if (const wchar_t* old = _wgetenv(fs::path(name).wstring().c_str())) {
+        const std::u8string text = fs::path(old).u8string();
+        old_ = std::string(text.begin(), text.end());
+    }
+#else
     // NOLINTBEGIN(concurrency-mt-unsafe): single-threaded test
-    if (old_) {
-        setenv(name_, old_->c_str(), 1);
-    } else {
-        unsetenv(name_);
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
     }
     // NOLINTEND(concurrency-mt-unsafe)
+#endif
+    set_environment(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    set_environment(name_, old_);
 }
 
 std::string read_bytes(const fs::path& path) {
@@ -79,17 +103,32 @@ std::vector<std::string> directory_entries(const fs::path& dir) {
 
 bool have_sqlite3_program() {
     const std::string program = VELUNOR_SQLITE3_PROGRAM;
+#if defined(_WIN32)
+    std::error_code ec;
+    return !program.empty() && fs::is_regular_file(program, ec);
+#else
     return !program.empty() && access(program.c_str(), X_OK) == 0;
+#endif
 }
 
 CliResult run_sqlite3(const fs::path& database, const std::string& sql) {
     const TempDir scratch;
     const fs::path script = scratch / "script.sql";
     write_bytes(script, sql);
+#if defined(_WIN32)
+    // cmd.exe runs the command line; paths go in UTF-16. The program's path is made whole on
+    // the current drive, as the build gives it without one.
+    const std::wstring command = L"\"\"" + fs::absolute(VELUNOR_SQLITE3_PROGRAM).wstring() +
+                                 L"\" -batch -bail \"" + database.wstring() + L"\" < \"" +
+                                 script.wstring() + L"\" 2>&1\"";
+    CliResult result;
+    FILE* pipe = _wpopen(command.c_str(), L"rb");
+#else
     const std::string command = std::string("'") + VELUNOR_SQLITE3_PROGRAM + "' -batch -bail '" +
                                 database.string() + "' < '" + script.string() + "' 2>&1";
     CliResult result;
     FILE* pipe = popen(command.c_str(), "r");
+#endif
     if (pipe == nullptr) {
         return result;
     }
@@ -98,8 +137,18 @@ CliResult run_sqlite3(const fs::path& database, const std::string& sql) {
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
         result.output.append(buffer.data(), n);
     }
+#if defined(_WIN32)
+    result.status = _pclose(pipe);
+    // The program writes its output as text, with CR LF line ends: back to LF as on Linux.
+    for (size_t at = result.output.find("\r\n"); at != std::string::npos;
+         at = result.output.find("\r\n", at)) {
+        result.output.erase(at, 1);
+        ++at;
+    }
+#else
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     return result;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkdtemp
 
 #include <filesystem>
 #include <string>
@@ -17,19 +16,14 @@
 #include "fake_toolkit.h"
 #include "store/data_file.h"
 #include "store/item_store.h"
+#include "temp_directory.h"
 #include "ui/main/main_window.h"
 
 namespace velunor::testing {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "velunor-ui-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
+    TempDir() { path_ = test::make_temp_directory("velunor-ui-"); }
     ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>  // mkdtemp
-
 #include "fake_toolkit.h"
 #include "store/data_file.h"
+#include "temp_directory.h"
 #include "ui/main/tray_icon.h"
 
 namespace velunor {
@@ -29,12 +28,7 @@ namespace fs = std::filesystem;
 // A run directory of its own, removed afterwards.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "velunor-main-window-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
+    TempDir() { path_ = test::make_temp_directory("velunor-main-window-"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path_, ec);
