@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps build run test sanitize tsan bench fuzz install clean soak
+.PHONY: all deps build run test test-linux sanitize tsan bench fuzz install clean soak windows \
+	windows-test
 
 all: build
 
@@ -18,8 +19,25 @@ build: deps
 run: build
 	@scripts/run
 
-test: build
+# Every test of both systems: the Linux tests, then the Windows unit tests under Wine.
+test: test-linux
+	$(MAKE) windows-test
+
+test-linux: build
 	ctest --preset default -j $(JOBS)
+
+# The Windows build, cross-compiled with mingw-w64 into build-windows. Its first configure makes
+# SQLite from Debian's source package; the build tree keeps it.
+windows: deps
+	cmake --preset windows -DVELUNOR_WERROR=$(WERROR) > /dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+# The Windows unit tests under Wine, headless, as on a Chinese Windows. Wine's server and
+# services run once for all the test programs.
+windows-test: windows
+	scripts/wine-run build-windows --start
+	ctest --preset windows -j $(JOBS); status=$$?; scripts/wine-run build-windows --stop; \
+	exit $$status
 
 sanitize: deps
 	cmake --preset sanitize -DVELUNOR_WERROR=$(WERROR) > /dev/null
@@ -52,4 +70,4 @@ fuzz: deps
 	@scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz
+	rm -rf build build-sanitize build-tsan build-fuzz build-windows

@@ -298,7 +298,8 @@ bool keep_old_file(const fs::path& target, fs::path& kept) {
     for (int n = 1; n < 1000; ++n) {
         kept = base;
         if (n > 1) {
-            kept += "-" + std::to_string(n);
+            kept += '-';
+            kept += std::to_string(n);
         }
         bool exists = false;
         if (file_ops::hard_link(target, kept, exists)) {
