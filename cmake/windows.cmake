@@ -1,5 +1,8 @@
 # What the Windows build takes instead of the Debian packages of the Linux build.
 
+# <windows.h> without its min and max macros and without the rarely used parts.
+target_compile_definitions(velunor_options INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN)
+
 # SQLite, compiled from the amalgamation that scripts/windows-sqlite makes from Debian's source
 # package. It is made once and kept in the build tree.
 set(VELUNOR_SQLITE_DIR ${CMAKE_BINARY_DIR}/sqlite)

@@ -4,12 +4,6 @@
 #include <utility>
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <chrono>
@@ -62,6 +56,23 @@ int64_t wait_due_time(int32_t count, int32_t unit) {
         return std::numeric_limits<int64_t>::min();
     }
     return static_cast<int64_t>(due);  // truncates toward zero
+}
+
+int TaskQueue::run_pending() {
+    clear_signal();
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) {
+        task();
+    }
+    return static_cast<int>(tasks.size());
+}
+
+bool TaskQueue::take_end_request() {
+    return std::exchange(end_requested_, false);
 }
 
 #if !defined(_WIN32)
@@ -195,25 +206,12 @@ void TaskQueue::post(std::function<void()> task) {
     }
 }
 
-int TaskQueue::run_pending() {
+void TaskQueue::clear_signal() {
     if (fd_ >= 0) {
-        // Reset the signal first: a task posted after the swap below signals afresh.
+        // Reset before the tasks are taken: a task posted after that signals afresh.
         uint64_t signalled = 0;
         [[maybe_unused]] const ssize_t got = read(fd_, &signalled, sizeof signalled);
     }
-    std::deque<std::function<void()>> tasks;
-    {
-        std::lock_guard lock(mutex_);
-        tasks.swap(tasks_);
-    }
-    for (auto& task : tasks) {
-        task();
-    }
-    return static_cast<int>(tasks.size());
-}
-
-bool TaskQueue::take_end_request() {
-    return std::exchange(end_requested_, false);
 }
 
 WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue) {
@@ -319,20 +317,8 @@ bool TaskQueue::attach_to_current_thread() {
     return !tasks_.empty();
 }
 
-int TaskQueue::run_pending() {
-    std::deque<std::function<void()>> tasks;
-    {
-        std::lock_guard lock(mutex_);
-        tasks.swap(tasks_);
-    }
-    for (auto& task : tasks) {
-        task();
-    }
-    return static_cast<int>(tasks.size());
-}
-
-bool TaskQueue::take_end_request() {
-    return std::exchange(end_requested_, false);
+void TaskQueue::clear_signal() {
+    // Each message is taken by the loop that dispatches it: nothing is left to reset.
 }
 
 WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue) {

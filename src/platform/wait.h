@@ -64,6 +64,9 @@ class TaskQueue {
 #endif
 
   private:
+    // Resets the signal that tasks are queued; run_pending calls it before it takes them.
+    void clear_signal();
+
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
 #if defined(_WIN32)
