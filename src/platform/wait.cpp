@@ -1,13 +1,13 @@
 #include "platform/wait.h"
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 #if defined(_WIN32)
 #include <windows.h>
 
 #include <chrono>
-#include <optional>
 #else
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -57,6 +57,23 @@ int64_t wait_due_time(int32_t count, int32_t unit) {
     }
     return static_cast<int64_t>(due);  // truncates toward zero
 }
+
+namespace {
+
+// The due time of a wait that has one: none when count is below 1, and none for a due time that
+// is already past (only a negative unit code gives one).
+std::optional<int64_t> due_time_to_wait_for(int32_t count, int32_t unit) {
+    if (count < 1) {
+        return std::nullopt;
+    }
+    const int64_t due = wait_due_time(count, unit);
+    if (due >= 0) {
+        return std::nullopt;
+    }
+    return due;
+}
+
+}  // namespace
 
 int TaskQueue::run_pending() {
     clear_signal();
@@ -215,14 +232,11 @@ void TaskQueue::clear_signal() {
 }
 
 WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue) {
-    if (count < 1) {
+    const std::optional<int64_t> due_time = due_time_to_wait_for(count, unit);
+    if (!due_time) {
         return WaitEnd::at_once;
     }
-    const int64_t due = wait_due_time(count, unit);
-    if (due >= 0) {
-        // Only a negative unit code gets here: a due time that is already past.
-        return WaitEnd::at_once;
-    }
+    const int64_t due = *due_time;
     const timespec length = length_of(due);
     const timespec deadline = add(monotonic_now(), length);
 
@@ -322,14 +336,11 @@ void TaskQueue::clear_signal() {
 }
 
 WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue) {
-    if (count < 1) {
+    const std::optional<int64_t> due_time = due_time_to_wait_for(count, unit);
+    if (!due_time) {
         return WaitEnd::at_once;
     }
-    const int64_t due = wait_due_time(count, unit);
-    if (due >= 0) {
-        // Only a negative unit code gets here: a due time that is already past.
-        return WaitEnd::at_once;
-    }
+    const int64_t due = *due_time;
     // The same length on the steady clock, for the wait without a timer. 100-ns intervals.
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
