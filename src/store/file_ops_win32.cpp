@@ -94,7 +94,7 @@ fs::path make_private_directory(const fs::path& parent, const std::string& prefi
         for (int i = 0; i < 8; ++i) {
             name += kLetters[pick(random)];
         }
-        const fs::path dir = parent / name;
+        fs::path dir = parent / name;
         if (CreateDirectoryW(dir.c_str(), nullptr) != 0) {
             return dir;
         }
