@@ -1,35 +1,49 @@
-# The commands people type. Each one first installs whatever Debian packages are missing.
+# The commands people type. Each one first installs whatever Debian packages of the sets it needs
+# are missing (scripts/install-deps): building and running for the program, the test tools only
+# for the targets that test, benchmark or fuzz.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 WERROR := $(if $(CI),ON,OFF)
+CONFIGURE := cmake --preset default -DVELUNOR_WERROR=$(WERROR)
+# The build tree holds the tests (and the benchmarks that run against the tests' fake toolkit)
+# once GoogleTest is installed; the targets that run them ask for them.
+WITH_TESTS := -DVELUNOR_BUILD_TESTS=ON
 
-.PHONY: all deps build run test test-linux sanitize tsan bench fuzz install clean soak windows \
-	windows-test
+.PHONY: all deps build run test test-build test-linux lint sanitize bench fuzz install uninstall \
+	deb clean soak windows windows-test
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps build run
 
 build: deps
-	cmake --preset default -DVELUNOR_WERROR=$(WERROR) > /dev/null
+	$(CONFIGURE) > /dev/null
 	cmake --build --preset default -j $(JOBS)
 
+# Without a desktop, scripts/run starts a display of its own, which needs the display set.
 run: build
+	@[ -n "$$DISPLAY$$WAYLAND_DISPLAY" ] || scripts/install-deps display
 	@scripts/run
+
+test-build:
+	@scripts/install-deps build run test
+	$(CONFIGURE) $(WITH_TESTS) > /dev/null
+	cmake --build --preset default -j $(JOBS)
 
 # Every test of both systems: the Linux tests, then the Windows unit tests under Wine.
 test: test-linux
 	$(MAKE) windows-test
 
-test-linux: build
+test-linux: test-build
 	ctest --preset default -j $(JOBS)
 
-# The Windows build, cross-compiled with mingw-w64 into build-windows. Its first configure makes
-# SQLite from Debian's source package; the build tree keeps it.
-windows: deps
-	cmake --preset windows -DVELUNOR_WERROR=$(WERROR) > /dev/null
+# The Windows build, cross-compiled with mingw-w64 into build-windows, with its unit tests. Its
+# first configure makes SQLite from Debian's source package; the build tree keeps it.
+windows:
+	@scripts/install-deps build windows
+	cmake --preset windows -DVELUNOR_WERROR=$(WERROR) $(WITH_TESTS) > /dev/null
 	cmake --build --preset windows -j $(JOBS)
 
 # The Windows unit tests under Wine, headless, as on a Chinese Windows. Wine's server and
@@ -39,32 +53,60 @@ windows-test: windows
 	ctest --preset windows -j $(JOBS); status=$$?; scripts/wine-run build-windows --stop; \
 	exit $$status
 
-sanitize: deps
-	cmake --preset sanitize -DVELUNOR_WERROR=$(WERROR) > /dev/null
+# The static checks: no include cycle between the folders of src/, and clang-tidy (configured in
+# .clang-tidy) quiet on every source file of src/ that the Linux build compiles (the Windows-only
+# files, named *_win32.cpp or under win32/, are compiled and warned about by the Windows build).
+lint: build
+	@scripts/install-deps test
+	@scripts/check-include-cycles
+	find src -name '*.cpp' ! -name '*_win32.cpp' ! -path '*/win32/*' | sort | \
+	xargs -P $(JOBS) -n 1 clang-tidy -p build --quiet --warnings-as-errors='*'
+
+sanitize:
+	@scripts/install-deps build run test
+	cmake --preset sanitize -DVELUNOR_WERROR=$(WERROR) $(WITH_TESTS) > /dev/null
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS) -LE gui
-	cmake --preset tsan -DVELUNOR_WERROR=$(WERROR) > /dev/null
+	ctest --preset sanitize -j $(JOBS)
+	cmake --preset tsan -DVELUNOR_WERROR=$(WERROR) $(WITH_TESTS) > /dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS) -L threads
 
-# Builds, then installs the program, its desktop entry and icons under PREFIX (/usr/local unless
-# given), staged under DESTDIR when that is given. The prefix is configured into the build: an
-# installed copy knows its bin directory and keeps data.db in the per-user data directory.
+# Builds, then installs the program, its desktop entry, icons, AppStream metadata and manual page
+# under PREFIX (/usr/local unless given), staged under DESTDIR when that is given. The prefix is
+# configured into the build: an installed copy knows its bin directory and keeps data.db in the
+# per-user data directory. The list of installed files (cmake's manifest, which leaves DESTDIR out,
+# with DESTDIR put in front) is kept in build/installed-files.txt, from which `make uninstall`
+# removes them.
 PREFIX ?= /usr/local
 install: deps
-	cmake --preset default -DVELUNOR_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) > /dev/null
+	$(CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) > /dev/null
 	cmake --build --preset default -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install build
+	sed 's|^|$(DESTDIR)|' build/install_manifest.txt > build/installed-files.txt
 
-bench: build
+# Removes the files of the last `make install`, as listed in build/installed-files.txt; folders
+# are left, as other programs may share them.
+uninstall:
+	@scripts/uninstall build/installed-files.txt
+
+# The Debian package build/velunor_0.7-1_amd64.deb (and its debug symbols, velunor-dbgsym, as a
+# .ddeb beside it), made by cpack from the build tree's install rules.
+deb:
+	@scripts/install-deps build run package
+	$(CONFIGURE) > /dev/null
+	cmake --build --preset default -j $(JOBS)
+	cd build && cpack -G DEB
+
+bench: test-build
 	@scripts/bench
 
 # The long durability tests (label soak), left out of `make test`: they are registered for the
 # ctest configuration "soak" only. --verbose shows the rounds and losses they count.
-soak: build
+soak: test-build
 	ctest --preset default -C soak -L soak --verbose
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps build fuzz
 	cmake --preset fuzz > /dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@scripts/fuzz $(FUZZ_SECONDS)

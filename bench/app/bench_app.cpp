@@ -5,7 +5,10 @@
 //     comparison at the same point, to the window's first frame on the screen;
 //   - memory: peak resident set size of those starts (each runs one second past its first
 //     map, then gets SIGTERM), median;
-//   - idle CPU: processor time used during 30 seconds of idle running.
+//   - idle: over 60 seconds of idle running, each program alone on the display, its processor
+//     time and the X server's, the bytes it sends to the X server (counted by xtrace standing
+//     between the two) and its wake-ups (voluntary context switches of all its threads). The
+//     baseline for these is the minimal program with its label changed once a second.
 // The program runs from a copy of itself in a temporary directory whose data.db holds 1,000
 // items. While working on this file, VELUNOR_BENCH_IDLE_SECONDS shortens the idle period and
 // VELUNOR_BENCH_ITEMS changes the number of items.
@@ -29,6 +32,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,6 +50,10 @@ constexpr int kDefaultItems = 1000;
 constexpr double kStartTarget = 1.3;
 constexpr double kMemoryTarget = 1.3;
 constexpr double kIdleTargetPercent = 0.2;
+constexpr double kServerCpuTarget = 2.0;
+constexpr double kBytesTarget = 3.0;
+constexpr double kIdleCpuTarget = 1.3;
+constexpr double kWakeUpsTarget = 3.0;  // per second
 constexpr auto kMapTimeout = std::chrono::seconds(30);
 
 struct Program {
@@ -145,6 +153,50 @@ double cpu_ns(pid_t pid) {
     return total;
 }
 
+// Voluntary context switches so far of every thread of a process: the times it went to sleep
+// waiting for something, each ended by a wake-up.
+long voluntary_switches(pid_t pid) {
+    long total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line)) {
+            constexpr std::string_view kKey = "voluntary_ctxt_switches:";
+            if (line.compare(0, kKey.size(), kKey) == 0) {
+                total += std::atol(line.c_str() + kKey.size());
+            }
+        }
+    }
+    return total;
+}
+
+// The bytes of the requests in an xtrace log between two offsets; each request is a line
+// "connection:<:sequence:length: ...".
+double request_bytes(const fs::path& log, std::streamoff from, std::streamoff to) {
+    std::ifstream in(log);
+    in.seekg(from);
+    double total = 0;
+    std::string line;
+    while (in.tellg() < to && std::getline(in, line)) {
+        const size_t arrow = line.find(":<:");
+        if (arrow == std::string::npos || arrow > 8) {
+            continue;
+        }
+        const size_t length = line.find(':', arrow + 3);
+        if (length != std::string::npos) {
+            total += std::atof(line.c_str() + length + 1);
+        }
+    }
+    return total;
+}
+
+std::streamoff log_size(const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    return ec ? 0 : static_cast<std::streamoff>(size);
+}
+
 int ignore_x_errors(Display*, XErrorEvent*) {
     return 0;
 }
@@ -189,6 +241,43 @@ class Desktop {
     pid_t start(const std::string& path, const std::string& cwd = {}) const {
         return spawn({path}, env_, cwd);
     }
+
+    // Starts xtrace as a display of its own that passes every request on to this one and logs
+    // it; returns its process, or -1 when it does not come up.
+    pid_t start_trace(const fs::path& log, std::string& display) const {
+        for (int n = number_ + 1; n < number_ + 50; ++n) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+                continue;
+            }
+            display = ":" + std::to_string(n);
+            const pid_t pid = spawn(
+                {"xtrace", "-n", "-k", "-m", "4", "-d", name_, "-D", display, "-o", log.string()},
+                env_);
+            for (int i = 0; i < 200 && !fs::exists(socket); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (fs::exists(socket)) {
+                return pid;
+            }
+            terminate(pid);
+        }
+        return -1;
+    }
+
+    // Starts a program on another display (xtrace's) with the environment of this one.
+    pid_t start_on(const std::string& display, const std::vector<std::string>& args,
+                   const std::string& cwd) const {
+        std::vector<std::string> env = env_;
+        for (auto& e : env) {
+            if (e.rfind("DISPLAY=", 0) == 0) {
+                e = "DISPLAY=" + display;
+            }
+        }
+        return spawn(args, env, cwd);
+    }
+
+    pid_t server() const { return server_; }
 
     // Drops the events queued so far.
     void drain() {
@@ -287,6 +376,7 @@ class Desktop {
             close(fds[0]);
             if (!answer.empty()) {
                 server_ = pid;
+                number_ = n;
                 name_ = ":" + std::to_string(n);
                 return;
             }
@@ -382,6 +472,7 @@ class Desktop {
     }
 
     pid_t server_ = -1;
+    int number_ = 0;
     std::vector<pid_t> helpers_;
     std::string name_;
     std::vector<std::string> env_;
@@ -389,6 +480,51 @@ class Desktop {
     Window root_ = None;
     Window found_ = None;  // the last window wait_for_window found
 };
+
+struct Idle {
+    double cpu_ms = 0;     // the program's processor time
+    double server_ms = 0;  // the X server's
+    double bytes = 0;      // of the requests the program sent to the X server
+    double wake_ups = 0;
+    Ended end;  // how the program ended after SIGTERM
+};
+
+// One program alone on the display, through xtrace, measured for `seconds` once it has settled.
+Idle idle_once(Desktop& desktop, const Program& program, const std::vector<std::string>& args,
+               int seconds, const fs::path& log) {
+    std::string display;
+    const pid_t trace = desktop.start_trace(log, display);
+    if (trace < 0) {
+        fail("xtrace did not start");
+    }
+    desktop.drain();
+    const pid_t pid = desktop.start_on(display, args, program.cwd);
+    if (!desktop.wait_for_window(program.title, Clock::now() + kMapTimeout)) {
+        terminate(pid);
+        terminate(trace);
+        fail(std::string(program.label) + ": the idle run did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double cpu0 = cpu_ns(pid);
+    const double server0 = cpu_ns(desktop.server());
+    const long wake0 = voluntary_switches(pid);
+    const std::streamoff log0 = log_size(log);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double cpu1 = cpu_ns(pid);
+    const double server1 = cpu_ns(desktop.server());
+    const long wake1 = voluntary_switches(pid);
+    const std::streamoff log1 = log_size(log);
+    Idle idle;
+    idle.end = terminate(pid);
+    terminate(trace);
+    idle.cpu_ms = (cpu1 - cpu0) / 1e6;
+    idle.server_ms = (server1 - server0) / 1e6;
+    idle.wake_ups = static_cast<double>(wake1 - wake0);
+    idle.bytes = request_bytes(log, log0, log1);
+    std::error_code ec;
+    fs::remove(log, ec);
+    return idle;
+}
 
 struct Start {
     double ms;        // to the window mapped
@@ -454,7 +590,7 @@ int setting(const char* name, int fallback, int least) {
 
 int run() {
     const int items = setting("VELUNOR_BENCH_ITEMS", kDefaultItems, 0);
-    const int idle_seconds = setting("VELUNOR_BENCH_IDLE_SECONDS", 30, 1);
+    const int idle_seconds = setting("VELUNOR_BENCH_IDLE_SECONDS", 60, 1);
     const fs::path run_dir = prepare_run_directory(items);
     struct Cleanup {
         fs::path dir;
@@ -489,26 +625,12 @@ int run() {
         real_rss.push_back(r.maxrss_kib);
     }
 
-    // Both run side by side while idle; the display serves them, so its own work is not counted.
-    desktop.drain();
-    const pid_t real_pid = desktop.start(real.path, real.cwd);
-    const pid_t minimal_pid = desktop.start(minimal.path);
-    const auto deadline = Clock::now() + kMapTimeout;
-    const bool real_up = desktop.wait_for_window(real.title, deadline);
-    const bool minimal_up = desktop.wait_for_window(minimal.title, deadline);
-    if (!real_up || !minimal_up) {
-        terminate(real_pid);
-        terminate(minimal_pid);
-        fail("the idle run did not start");
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double real_cpu0 = cpu_ns(real_pid);
-    const double minimal_cpu0 = cpu_ns(minimal_pid);
-    std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
-    const double real_cpu = cpu_ns(real_pid) - real_cpu0;
-    const double minimal_cpu = cpu_ns(minimal_pid) - minimal_cpu0;
-    const Ended real_end = terminate(real_pid);
-    terminate(minimal_pid);
+    // Each runs alone while idle, its requests through xtrace: the baseline's label changes once a
+    // second, as the panel's clock does.
+    const fs::path log = run_dir / "xtrace.log";
+    const Idle real_idle = idle_once(desktop, real, {real.path}, idle_seconds, log);
+    const Idle minimal_idle =
+        idle_once(desktop, minimal, {minimal.path, "--ticking"}, idle_seconds, log);
 
     const double start_real = median(real_ms);
     const double start_minimal = median(minimal_ms);
@@ -516,8 +638,8 @@ int run() {
     const double frame_minimal = median(minimal_frame_ms);
     const double rss_real = static_cast<double>(median(real_rss)) / 1024.0;
     const double rss_minimal = static_cast<double>(median(minimal_rss)) / 1024.0;
-    const double idle_real = real_cpu / (idle_seconds * 1e9) * 100.0;
-    const double idle_minimal = minimal_cpu / (idle_seconds * 1e9) * 100.0;
+    const double idle_real = real_idle.cpu_ms / (idle_seconds * 1e3) * 100.0;
+    const double idle_minimal = minimal_idle.cpu_ms / (idle_seconds * 1e3) * 100.0;
     const double start_ratio = start_real / start_minimal;
     const double rss_ratio = rss_real / rss_minimal;
     auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
@@ -558,6 +680,42 @@ int run() {
                          "% of a core", baseline, idle_minimal, "<= 0.2 % of a core",
                          bench::verdict(idle_real <= kIdleTargetPercent), 3});
 
+    const std::string ticking = "minimal Qt 6 program, label changed every second";
+    const auto per_second = [idle_seconds](double v) { return v / idle_seconds; };
+    const double server_ratio = real_idle.server_ms / minimal_idle.server_ms;
+    const double bytes_ratio = real_idle.bytes / minimal_idle.bytes;
+    const double cpu_ratio = real_idle.cpu_ms / minimal_idle.cpu_ms;
+    const double wake_ups = per_second(real_idle.wake_ups);
+    std::printf(
+        "idle over %d s, alone on the display, against the minimal program whose label"
+        " changes every second:\n",
+        idle_seconds);
+    std::printf("  X server CPU:          %.1f ms vs %.1f ms  ratio %.2f  (target <= %.1f: %s)\n",
+                real_idle.server_ms, minimal_idle.server_ms, server_ratio, kServerCpuTarget,
+                verdict(server_ratio <= kServerCpuTarget));
+    std::printf("  bytes to the X server: %.0f/s vs %.0f/s  ratio %.2f  (target <= %.1f: %s)\n",
+                per_second(real_idle.bytes), per_second(minimal_idle.bytes), bytes_ratio,
+                kBytesTarget, verdict(bytes_ratio <= kBytesTarget));
+    std::printf("  program CPU:           %.1f ms vs %.1f ms  ratio %.2f  (target <= %.1f: %s)\n",
+                real_idle.cpu_ms, minimal_idle.cpu_ms, cpu_ratio, kIdleCpuTarget,
+                verdict(cpu_ratio <= kIdleCpuTarget));
+    std::printf("  program wake-ups:      %.1f/s vs %.1f/s  (target <= %.0f/s: %s)\n", wake_ups,
+                per_second(minimal_idle.wake_ups), kWakeUpsTarget,
+                verdict(wake_ups <= kWakeUpsTarget));
+    const std::string over = " (idle, " + std::to_string(idle_seconds) + " s)";
+    bench::print_result({"X server CPU" + over, real_idle.server_ms, "ms", ticking,
+                         minimal_idle.server_ms, "<= 2x baseline",
+                         bench::verdict(server_ratio <= kServerCpuTarget)});
+    bench::print_result({"bytes to the X server per second" + over, per_second(real_idle.bytes),
+                         "B/s", ticking, per_second(minimal_idle.bytes), "<= 3x baseline",
+                         bench::verdict(bytes_ratio <= kBytesTarget), 0});
+    bench::print_result({"program CPU" + over, real_idle.cpu_ms, "ms", ticking, minimal_idle.cpu_ms,
+                         "<= 1.3x baseline", bench::verdict(cpu_ratio <= kIdleCpuTarget)});
+    bench::print_result({"program wake-ups per second" + over, wake_ups, "/s", ticking,
+                         per_second(minimal_idle.wake_ups), "<= 3 per second",
+                         bench::verdict(wake_ups <= kWakeUpsTarget)});
+
+    const Ended& real_end = real_idle.end;
     const bool clean_exit = WIFEXITED(real_end.status) && WEXITSTATUS(real_end.status) == 0;
     std::printf("velunor after SIGTERM: %s\n",
                 clean_exit ? "exit status 0" : "did not exit cleanly");

@@ -12,10 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/cpu_time.h"
 #include "bench/common/result.h"
 #include "countdown/display.h"
 #include "countdown/ticker.h"
 #include "fake_toolkit.h"
+#include "fixed_clock.h"
 
 namespace {
 
@@ -25,11 +27,7 @@ constexpr int kBatches = 100;
 constexpr int kPerBatch = 100;
 constexpr double kTargetNs = 20000.0;
 
-int64_t thread_cpu_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+using velunor::bench::thread_cpu_ns;
 
 // CPU time of one `step`: the median over the batches of a batch's time per step. Each step
 // follows its own `between` (the untimed preparation); the time of a batch of `between` alone is

@@ -1,21 +1,37 @@
 // The program: the Qt toolkit, the items, the shared state and the main window's handlers,
 // wired together; the main window's event loop runs until the window has gone.
-#include "countdown/context.h"
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "core/context.h"
 #include "countdown/ticker.h"
 #include "platform/instance_lock.h"
+#include "platform/qt/display_choice.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/run_directory.h"
+#include "store/data_file.h"
 #include "ui/main/main_window.h"
 
 int main(int argc, char** argv) {
     using namespace velunor;
 
-    const std::filesystem::path run_dir = find_run_directory(executable_directory());
-    // One program per data file: while a program runs on this directory, a second start ends
+    // Without a display there is nothing to show: one plain line, and an exit status that says
+    // the program did not run.
+    if (const std::optional<std::string> missing = qt::choose_x_display()) {
+        (void)std::fprintf(stderr, "velunor: no X display: %s\n", missing->c_str());
+        return 1;
+    }
+
+    const std::filesystem::path exe_dir = executable_directory();
+    const std::filesystem::path run_dir = find_run_directory(exe_dir);
+    // One program per data file: while a program runs on this data file, a second start ends
     // here, before it opens a window or reads data.db, and so cannot overwrite what the first
-    // one saves. A lock that cannot be taken at all (a file system without locks) does not
-    // keep the program from running. Held until main returns, after the final save.
-    const InstanceLock lock(run_dir);
+    // one saves. The lock lives in the folder of the file itself, so that programs that reach it
+    // through symbolic links meet there. A lock that cannot be taken at all (a file system
+    // without locks) does not keep the program from running. Held until main returns, after
+    // the final save.
+    const InstanceLock lock(data_file_path(run_dir).parent_path());
     if (lock.state() == InstanceLock::State::held_elsewhere) {
         return 0;
     }
@@ -24,7 +40,7 @@ int main(int argc, char** argv) {
     ItemStore store;
     ProgramState state;
     const SystemClock clock;
-    Context ctx{toolkit, store, state, clock, run_dir};
+    Context ctx{toolkit, store, state, clock, run_dir, find_load_directory(run_dir, exe_dir)};
     // Declared after everything it touches, so it is stopped and joined (by the tear-down, or
     // at the latest by its destructor) before the store and the toolkit go.
     Ticker ticker(ctx);

@@ -214,11 +214,7 @@ std::string datetime_to_text(DateTime value) {
 
 DateTime text_to_datetime(std::string_view raw) {
     std::string folded;
-    std::string_view text = raw;
-    if (has_full_width(raw)) {
-        folded = fold_full_width(raw);
-        text = folded;
-    }
+    const std::string_view text = half_width(raw, folded);
     size_t pos = 0;
     DateParts p;
     p.year = read_number(text, pos, 4);
@@ -251,6 +247,9 @@ DateTime SystemClock::now() const {
     return make_datetime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
                          local.wSecond);
 #else
+    // localtime_r keeps the zone it read first; tzset reads the system's zone again when its
+    // file has changed (a change in the settings, a journey), for the price of one stat.
+    tzset();
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) {
@@ -259,11 +258,6 @@ DateTime SystemClock::now() const {
     return make_datetime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                          local.tm_min, local.tm_sec);
 #endif
-}
-
-void FixedClock::advance(int64_t seconds) {
-    constexpr int64_t kSpan = kLastSecond - kFirstSecond;
-    set(seconds_to_datetime(datetime_to_seconds(now()) + std::clamp(seconds, -kSpan, kSpan)));
 }
 
 }  // namespace velunor

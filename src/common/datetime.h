@@ -1,7 +1,6 @@
 // Date-time values as OLE Automation dates, and the texts built from them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -66,22 +65,6 @@ class Clock {
 class SystemClock final : public Clock {
   public:
     DateTime now() const override;
-};
-
-// A clock that tests set by hand; safe to read from another thread.
-class FixedClock final : public Clock {
-  public:
-    explicit FixedClock(DateTime value = 0.0) : value_(value) {}
-    DateTime now() const override { return value_.load(); }
-    void set(DateTime value) { value_.store(value); }
-    void set(int year, int month, int day, int hour, int minute, int second) {
-        set(make_datetime(year, month, day, hour, minute, second));
-    }
-    // Moves the clock forward by whole seconds.
-    void advance(int64_t seconds);
-
-  private:
-    std::atomic<DateTime> value_;
 };
 
 }  // namespace velunor

@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace velunor {
@@ -68,14 +69,17 @@ bool has_full_width(std::string_view text) {
     return false;
 }
 
-int32_t text_to_int(std::string_view raw) {
-    // Most texts hold no full-width form; they are read in place.
-    std::string folded;
-    std::string_view text = raw;
-    if (has_full_width(raw)) {
-        folded = fold_full_width(raw);
-        text = folded;
+std::string_view half_width(std::string_view text, std::string& storage) {
+    if (!has_full_width(text)) {
+        return text;
     }
+    storage = fold_full_width(text);
+    return storage;
+}
+
+int32_t text_to_int(std::string_view raw) {
+    std::string folded;
+    const std::string_view text = half_width(raw, folded);
     size_t pos = 0;
     while (pos < text.size() && text[pos] == ' ') {
         ++pos;
@@ -149,6 +153,14 @@ size_t utf8_sequence_length(std::string_view bytes, size_t pos) {
         }
     }
     return length;
+}
+
+std::string_view leading_code_points(std::string_view text, size_t count) {
+    size_t end = 0;
+    for (size_t n = 0; n < count && end < text.size(); ++n) {
+        end += std::max<size_t>(utf8_sequence_length(text, end), 1);
+    }
+    return text.substr(0, end);
 }
 
 bool is_valid_utf8(std::string_view bytes) {

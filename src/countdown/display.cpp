@@ -35,6 +35,10 @@ std::string two_digit_component(int64_t remaining, int32_t selector) {
 
 }  // namespace
 
+std::string shown_name(const std::string& name) {
+    return std::string(leading_code_points(name, kShownNameCodePoints));
+}
+
 void show_clock(Context& ctx) {
     const DateParts now = datetime_parts(ctx.clock.now());
 
@@ -101,13 +105,13 @@ void tick(Context& ctx) {
         end_countdown(ctx);
         return;
     }
-    ctx.toolkit.set_text(ControlId::透明标签_日期, item->name);
+    ctx.toolkit.set_text(ControlId::透明标签_日期, shown_name(item->name));
     show_countdown(ctx);
 }
 
 void start_countdown(Context& ctx) {
     const int32_t selected = ctx.toolkit.list_selected();
-    if (selected < 0 || ctx.state.list_mode != 0) {
+    if (selected < 0 || ctx.state.list_mode != kListPending) {
         return;
     }
     // Read the entry before the question: the answer applies to the entry the user asked about.

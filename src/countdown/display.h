@@ -1,9 +1,19 @@
 // The clock and countdown area of the main window.
 #pragma once
 
-#include "countdown/context.h"
+#include <cstddef>
+#include <string>
+
+#include "core/context.h"
 
 namespace velunor {
+
+// How much of a name the panel hands to the toolkit: far more than its widest label or list
+// entry can show, so that no toolkit lays out a name of a megabyte at every tick or refill.
+// The stored name stays whole.
+inline constexpr size_t kShownNameCodePoints = 100;
+// The part of an item's name that labels and list entries show.
+std::string shown_name(const std::string& name);
 
 // Writes the current time and date to 透明标签_time and 透明标签_日期.
 void show_clock(Context& ctx);

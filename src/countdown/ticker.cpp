@@ -3,6 +3,7 @@
 #include <atomic>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "countdown/display.h"
 #include "platform/wait.h"
@@ -31,12 +32,17 @@ struct Ticker::Impl {
         if (share->tick_queued.exchange(true)) {
             return;
         }
-        ctx.toolkit.post([share = share, context = &ctx] {
+        // The task runs on the window thread; it touches this object only while `live` says
+        // that stop_and_join, which comes before the object goes, has not run.
+        ctx.toolkit.post([share = share, impl = this] {
             share->tick_queued.store(false);
-            if (!share->live.load() || context->state.ticker_running.load() != 1) {
+            if (!share->live.load() || impl->ctx.state.ticker_running.load() != 1) {
                 return;
             }
-            tick(*context);
+            tick(impl->ctx);
+            if (impl->after_tick) {
+                impl->after_tick();
+            }
         });
     }
 
@@ -54,6 +60,7 @@ struct Ticker::Impl {
     std::shared_ptr<TickShare> share;
     std::atomic<bool> loop_running{false};
     std::thread thread;
+    std::function<void()> after_tick;  // read and written on the window thread only
 };
 
 Ticker::Ticker(Context& ctx) : impl_(std::make_unique<Impl>(ctx)) {}
@@ -91,6 +98,10 @@ void Ticker::stop_and_join() {
     // does not begin with a shortened wait.
     queue.run_pending();
     queue.take_end_request();
+}
+
+void Ticker::set_after_tick(std::function<void()> task) {
+    impl_->after_tick = std::move(task);
 }
 
 bool Ticker::loop_running() const {

@@ -1,9 +1,10 @@
 // The ticker: a thread that asks the window thread for a tick once a second.
 #pragma once
 
+#include <functional>
 #include <memory>
 
-#include "countdown/context.h"
+#include "core/context.h"
 
 namespace velunor {
 
@@ -20,6 +21,9 @@ class Ticker {
     void stop_and_join();
     // True from start() until the thread's loop has returned.
     bool loop_running() const;
+    // A task that runs on the window thread after each tick, until it is replaced. Set it on the
+    // window thread.
+    void set_after_tick(std::function<void()> task);
 
   private:
     struct Impl;

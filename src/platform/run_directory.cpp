@@ -1,9 +1,12 @@
 #include "platform/run_directory.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -35,21 +38,6 @@ fs::path home_directory() {
     return {};
 }
 
-// $XDG_DATA_HOME/velunor when that variable holds an absolute path, else
-// ~/.local/share/velunor.
-fs::path user_data_directory() {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): read once at start-up, nothing sets the environment.
-    if (const char* data_home = std::getenv("XDG_DATA_HOME");
-        data_home != nullptr && data_home[0] == '/') {
-        return fs::path(data_home) / "velunor";
-    }
-    const fs::path home = home_directory();
-    if (home.empty()) {
-        return {};
-    }
-    return home / ".local" / "share" / "velunor";
-}
-
 // Whether dir is where installed programs live: the given install directory or one of the
 // system's bin directories, under whatever name (a symbolic link, a trailing slash) it is given.
 bool is_install_directory(const fs::path& dir, const fs::path& install_bindir) {
@@ -66,7 +54,72 @@ bool is_install_directory(const fs::path& dir, const fs::path& install_bindir) {
                                [&same](const char* system) { return same(system); });
 }
 
+// Whether a program of this user can make a new file in dir and rename it there: the file is
+// created, renamed and removed.
+bool can_create_and_rename(const fs::path& dir) {
+    const std::string base = (dir / ".velunor-probe-").string() + std::to_string(getpid());
+    const std::string created = base + "-a";
+    const std::string renamed = base + "-b";
+    const int fd = open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    if (rename(created.c_str(), renamed.c_str()) != 0) {
+        unlink(created.c_str());
+        return false;
+    }
+    unlink(renamed.c_str());
+    return true;
+}
+
+// Whether a save in dir can put a new data.db in place: in the folder the data file really
+// lives in (through symbolic links), a file can be created and renamed, and an existing data
+// file can be replaced, which a sticky folder allows only to the owner of the file or of the
+// folder (and to root).
+bool can_replace_data_file(const fs::path& dir) {
+    if (dir.empty() || access(dir.c_str(), W_OK | X_OK) != 0) {
+        return false;
+    }
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(dir / "data.db", ec);
+    if (ec) {
+        return false;
+    }
+    const fs::path folder = target.parent_path();
+    if (!can_create_and_rename(folder)) {
+        return false;
+    }
+    struct stat file {};
+    if (lstat(target.c_str(), &file) != 0) {
+        return errno == ENOENT;
+    }
+    if (S_ISDIR(file.st_mode)) {
+        return false;
+    }
+    struct stat folder_stat {};
+    if (stat(folder.c_str(), &folder_stat) != 0) {
+        return false;
+    }
+    const uid_t me = geteuid();
+    return (folder_stat.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me ||
+           folder_stat.st_uid == me;
+}
+
 }  // namespace
+
+fs::path user_data_directory() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read once at start-up, nothing sets the environment.
+    if (const char* data_home = std::getenv("XDG_DATA_HOME");
+        data_home != nullptr && data_home[0] == '/') {
+        return fs::path(data_home) / "velunor";
+    }
+    const fs::path home = home_directory();
+    if (home.empty()) {
+        return {};
+    }
+    return home / ".local" / "share" / "velunor";
+}
 
 fs::path install_bin_directory() {
     return VELUNOR_INSTALL_BINDIR;
@@ -86,8 +139,8 @@ fs::path find_run_directory(const fs::path& executable_dir) {
 }
 
 fs::path find_run_directory(const fs::path& executable_dir, const fs::path& install_bindir) {
-    if (!executable_dir.empty() && access(executable_dir.c_str(), W_OK | X_OK) == 0 &&
-        !is_install_directory(executable_dir, install_bindir)) {
+    if (!is_install_directory(executable_dir, install_bindir) &&
+        can_replace_data_file(executable_dir)) {
         return executable_dir;
     }
     fs::path data_dir = user_data_directory();

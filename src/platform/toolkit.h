@@ -55,8 +55,12 @@ enum class MenuEntryId {
     详情,        // 菜单_列表选项
     完成,        // 菜单_列表选项
     新增目标,    // 菜单_当前目标
-    说明,        // 菜单_托盘
-    退出,        // 菜单_托盘
+    // 菜单_当前目标, shown only while no tray icon is: the tray menu's two entries, so that help
+    // and the way out are there on a desktop without a notification area
+    当前目标_说明,
+    当前目标_退出,
+    说明,  // 菜单_托盘
+    退出,  // 菜单_托盘
 };
 inline constexpr int kMenuEntryCount = static_cast<int>(MenuEntryId::退出) + 1;
 
@@ -88,10 +92,23 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
-// Tray event codes.
-inline constexpr int kTrayLeftRelease = 1;
-inline constexpr int kTrayDoubleClick = 2;
-inline constexpr int kTrayContextMenu = 3;
+// What the user did on the tray icon; the values are the codes the tray reports.
+enum class TrayEvent {
+    left_release = 1,
+    double_click = 2,
+    context_menu = 3,
+};
+
+// How a window lets the desktop show through: pixels of exactly `key` are not drawn and let the
+// mouse through (with use_key); all others are drawn at alpha/255 (with use_alpha).
+struct Transparency {
+    int alpha = 255;
+    bool use_alpha = false;
+    Rgb key{};
+    bool use_key = false;
+    bool click_through = false;  // the whole window lets the mouse through
+    friend bool operator==(const Transparency&, const Transparency&) = default;
+};
 
 // What the toolkit reports, always on the window thread.
 class EventHandler {
@@ -101,13 +118,18 @@ class EventHandler {
     virtual void on_window_created(WindowId window) = 0;
     // A window is about to go; its controls still exist.
     virtual void on_window_destroying(WindowId window) = 0;
-    virtual void on_tray_event(int code) = 0;
+    virtual void on_tray_event(TrayEvent event) = 0;
     virtual void on_mouse_press(ControlId control, MouseButton button) = 0;
     virtual void on_button_click(ControlId control) = 0;
     // A popup menu entry was chosen; delivered after the menu has closed.
     virtual void on_menu_entry(MenuEntryId entry) = 0;
     // The primary screen changed its size or place, or another screen became the primary one.
     virtual void on_screen_changed() {}
+    // The tray icon came to be shown in a notification area (true), or its area went away
+    // (false). Until the first report the icon counts as not shown.
+    virtual void on_tray_shown(bool /*shown*/) {}
+    // The keyboard asked for a control's context menu (the Menu key, Shift+F10).
+    virtual void on_context_key(ControlId /*control*/) {}
 };
 
 class Toolkit {
@@ -126,16 +148,12 @@ class Toolkit {
     virtual void open_modal(WindowId window) = 0;
     // Deferred: the window goes once the running handler has returned.
     virtual void destroy_window(WindowId window) = 0;
-    // Pixels of exactly key_colour are not drawn and let the mouse through; all others are drawn
-    // at alpha/255.
-    virtual void apply_window_transparency(WindowId window, int alpha, bool use_alpha,
-                                           Rgb key_colour, bool use_key, bool click_through) = 0;
+    virtual void apply_window_transparency(WindowId window, const Transparency& transparency) = 0;
 
     // Controls. Geometry is in pixels inside the control's parent.
     virtual void set_text(ControlId control, const std::string& text) = 0;
     virtual std::string text(ControlId control) const = 0;
     virtual void set_visible(ControlId control, bool visible) = 0;
-    virtual bool is_visible(ControlId control) const = 0;
     virtual Rect geometry(ControlId control) const = 0;
     virtual void set_geometry(ControlId control, const Rect& rect) = 0;
     virtual void set_enabled(ControlId control, bool enabled) = 0;
@@ -151,19 +169,18 @@ class Toolkit {
     virtual int32_t list_selected() const = 0;
     virtual std::string list_text(int32_t index) const = 0;
     virtual int32_t list_value(int32_t index) const = 0;
+    // The bottom-left corner of an entry, in screen pixels: where a menu for it opens when the
+    // keyboard asks for one.
+    virtual Point list_entry_position(int32_t index) const = 0;
 
     // The date box 日期框_到期时间: a date shown, with a hidden time of day.
     virtual DateTime date_value() const = 0;
     virtual void set_date_value(DateTime value) = 0;
 
-    // The primary screen's full size, and the pointer, in screen pixels.
-    virtual int primary_screen_width() const = 0;
-    virtual int primary_screen_height() const = 0;
-    // The primary screen's place and size on the whole desktop; with several screens it need
-    // not start at 0, 0.
-    virtual Rect primary_screen_geometry() const {
-        return {0, 0, primary_screen_width(), primary_screen_height()};
-    }
+    // The primary screen's place and size on the whole desktop, in screen pixels; with several
+    // screens it need not start at 0, 0.
+    virtual Rect primary_screen_geometry() const = 0;
+    // The pointer, in screen pixels.
     virtual Point pointer_position() const = 0;
 
     // Blocks; no owner window; every window of the program is blocked meanwhile. True for OK;
@@ -179,10 +196,14 @@ class Toolkit {
     virtual void create_tray_icon(std::span<const unsigned char> ico_file,
                                   const std::string& tip) = 0;
 
+    // What a screen reader says: a window's or a control's name, and whether a tab label is the
+    // selected one. A toolkit without an accessibility service ignores them.
+    virtual void set_accessible_name(WindowId /*window*/, const std::string& /*name*/) {}
+    virtual void set_accessible_name(ControlId /*control*/, const std::string& /*name*/) {}
+    virtual void set_selected(ControlId /*tab*/, bool /*selected*/) {}
+
     // Runs the task on the window thread, in order; callable from any thread.
     virtual void post(std::function<void()> task) = 0;
-    // Runs what is queued for the window thread now.
-    virtual void process_pending_events() = 0;
 };
 
 }  // namespace velunor

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -22,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFileName = "data.db";
+// The size of the header every SQLite database file starts with.
+constexpr std::uintmax_t kHeaderSize = 100;
 // Prefix of the file a save writes before it becomes data.db.
 constexpr std::string_view kTempPrefix = "data.db.saving-";
 // Files SQLite keeps beside a database; they belong to the file they were made for.
@@ -59,7 +63,8 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // Opens a connection hardened against a crafted file: no writes to the schema through odd
 // paths, no functions with side effects run from the schema, no views or triggers.
-Database open_database(const fs::path& path, int flags) {
+Database open_database(const fs::path& path, int flags,
+                       std::chrono::milliseconds busy_wait = std::chrono::milliseconds(2000)) {
     sqlite3* raw = nullptr;
     // Each connection lives inside one call on one thread: SQLite's own locking is not needed.
     const int rc = sqlite3_open_v2(file_ops::utf8_path(path).c_str(), &raw,
@@ -71,7 +76,7 @@ Database open_database(const fs::path& path, int flags) {
     sqlite3_extended_result_codes(db.get(), 1);
     // Another program that is writing to the file briefly holds a lock: wait for it rather than
     // take a busy file for an unreadable one.
-    sqlite3_busy_timeout(db.get(), 2000);
+    sqlite3_busy_timeout(db.get(), static_cast<int>(busy_wait.count()));
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
 #ifdef SQLITE_DBCONFIG_ENABLE_VIEW
@@ -90,7 +95,7 @@ bool execute(sqlite3* db, const char* sql) {
 
 // ---- Load ----
 
-enum class ReadStatus { ok, failed, needs_recovery };
+enum class ReadStatus { ok, failed, needs_recovery, busy };
 
 // A cell as text: NULL, malformed UTF-8 and a missing column read as the empty text; a number
 // reads as SQLite renders it. A text ends at its first NUL byte.
@@ -112,8 +117,15 @@ std::string cell_text(sqlite3_stmt* stmt, int column) {
 }
 
 ReadStatus status_of(sqlite3* db) {
-    return sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK ? ReadStatus::needs_recovery
-                                                                    : ReadStatus::failed;
+    const int code = sqlite3_extended_errcode(db);
+    if (code == SQLITE_READONLY_ROLLBACK) {
+        return ReadStatus::needs_recovery;
+    }
+    // Another program holds a lock on the file: it may be perfectly readable once that is gone.
+    if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) {
+        return ReadStatus::busy;
+    }
+    return ReadStatus::failed;
 }
 
 // Reads the rows of one table in rowid order into `rows`; rows read before an error are kept.
@@ -149,15 +161,19 @@ struct LoadedFile {
     ReadStatus status = ReadStatus::failed;
 };
 
-LoadedFile read_file(const fs::path& path, int flags) {
+LoadedFile read_file(const fs::path& path, int flags,
+                     std::chrono::milliseconds busy_wait = std::chrono::milliseconds(2000)) {
     LoadedFile file;
-    const Database db = open_database(path, flags);
+    const Database db = open_database(path, flags, busy_wait);
     if (!db) {
         return file;
     }
     execute(db.get(), "PRAGMA cell_size_check=ON");
+    // Both tables in one read transaction: a writer cannot slip in between them, and a lock met
+    // on the way stops the whole read rather than leave half of the lists read.
+    execute(db.get(), "BEGIN");
     const ReadStatus pending = read_table(db.get(), kPendingTable, file.pending);
-    if (pending == ReadStatus::needs_recovery) {
+    if (pending == ReadStatus::needs_recovery || pending == ReadStatus::busy) {
         file.status = pending;
         return file;
     }
@@ -207,7 +223,7 @@ void remove_abandoned_temp_files(const fs::path& run_dir) {
     std::error_code ec;
     fs::directory_iterator it(run_dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = file_ops::utf8_path(it->path().filename());
         if (!name.starts_with(kTempPrefix)) {
             continue;
         }
@@ -262,11 +278,32 @@ bool insert_rows(sqlite3* db, const Table& table, const ItemList& items) {
     return true;
 }
 
+// The errno value behind SQLite's last error on db, or one that stands for its result code.
+int system_error_of(sqlite3* db) {
+    if (const int error = sqlite3_system_errno(db); error != 0) {
+        return file_ops::errno_of_system_error(error);
+    }
+    switch (sqlite3_errcode(db)) {
+        case SQLITE_FULL:
+            return ENOSPC;
+        case SQLITE_READONLY:
+            return EROFS;
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return EACCES;
+        case SQLITE_NOMEM:
+            return ENOMEM;
+        default:
+            return EIO;
+    }
+}
+
 // Writes the whole database into the (empty) file at path in one transaction. The file is
 // flushed to disk by the caller.
-bool write_database(const fs::path& path, const ItemStore& store) {
+bool write_database(const fs::path& path, const ItemStore& store, int& error) {
     Database db = open_database(path, SQLITE_OPEN_READWRITE);
     if (!db) {
+        error = EIO;
         return false;
     }
     // The journal only guards this private file, which is thrown away on any failure; the
@@ -279,7 +316,42 @@ bool write_database(const fs::path& path, const ItemStore& store) {
                          insert_rows(db.get(), kPendingTable, store.pending_items) &&
                          insert_rows(db.get(), kCompletedTable, store.completed_items) &&
                          execute(db.get(), "COMMIT");
-    return sqlite3_close(db.release()) == SQLITE_OK && written;
+    if (!written) {
+        error = system_error_of(db.get());
+    }
+    if (sqlite3_close(db.release()) != SQLITE_OK) {
+        error = written ? EIO : error;
+        return false;
+    }
+    return written;
+}
+
+// Creates a temporary file in dir and writes the whole database into it, flushed to disk.
+// False (with errno's value in error) when any step fails; the temporary file is then gone.
+bool write_new_file(const ItemStore& store, const fs::path& dir, const fs::path& mode_source,
+                    fs::path& temp, int& error) {
+    remove_abandoned_temp_files(dir);
+    file_ops::File file = create_temp_file(dir, temp);
+    if (!file) {
+        error = file_ops::last_error();
+        return false;
+    }
+    // The new file keeps the old one's permissions.
+    file.copy_permissions_from(mode_source);
+    bool ok = write_database(temp, store, error);
+    if (ok && !file.flush_to_disk()) {
+        error = file_ops::last_error();
+        ok = false;
+    }
+    if (!file.close() && ok) {
+        error = file_ops::last_error();
+        ok = false;
+    }
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+    }
+    return ok;
 }
 
 std::string timestamp_now() {
@@ -340,17 +412,31 @@ bool clear_side_files(const fs::path& target, const fs::path& kept) {
 
 }  // namespace
 
-void load_items(ItemStore& store, const fs::path& run_dir) {
+LoadResult load_items(ItemStore& store, const fs::path& run_dir,
+                      std::chrono::milliseconds busy_wait) {
     const fs::path path = run_dir / kFileName;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) {
         store.keep_unreadable_file = false;
-        return;
+        return LoadResult::loaded;
     }
-    LoadedFile file = read_file(path, SQLITE_OPEN_READONLY);
+    // SQLite reads an empty file as a database without tables and deletes the WAL file beside
+    // it, even through a read-only connection (a file of one byte alike): that WAL file may
+    // hold the only copy of the rows. A file shorter than the database header cannot be a
+    // database, so it is not opened at all; like every file that cannot be read it is kept,
+    // with whatever lies beside it, at the next save.
+    if (status.type() == fs::file_type::regular && fs::file_size(path, ec) < kHeaderSize && !ec) {
+        store.keep_unreadable_file = true;
+        return LoadResult::loaded;
+    }
+    LoadedFile file = read_file(path, SQLITE_OPEN_READONLY, busy_wait);
     if (file.status == ReadStatus::needs_recovery) {
         file = read_with_recovery(path);
+    }
+    if (file.status == ReadStatus::busy) {
+        // Nothing read counts: the file is neither taken for unreadable nor for empty.
+        return LoadResult::busy;
     }
     store.keep_unreadable_file = file.status != ReadStatus::ok;
     // The rows were read into records of their own; they move into the lists as append_item
@@ -368,37 +454,116 @@ void load_items(ItemStore& store, const fs::path& run_dir) {
                         std::make_move_iterator(rows.end()));
         }
     }
+    return LoadResult::loaded;
 }
 
-bool save_items(ItemStore& store, const fs::path& run_dir) {
-    const fs::path target = run_dir / kFileName;
-    remove_abandoned_temp_files(run_dir);
+fs::path data_file_path(const fs::path& run_dir) {
+    fs::path path = run_dir / kFileName;
+    // As many links as the system itself follows in one path.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) {
+            break;
+        }
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) {
+            break;
+        }
+        path = (link.is_absolute() ? link : path.parent_path() / link).lexically_normal();
+    }
+    return path;
+}
+
+bool save_items(ItemStore& store, const fs::path& run_dir, int* error) {
+    // Through a symbolic link the new file is written beside the file it names and renamed over
+    // it: the link stays, and so does every other name of that file.
+    const fs::path target = data_file_path(run_dir);
+    const fs::path dir = target.parent_path();
+    int failure = 0;
+    const auto fail = [&](int value) {
+        if (error != nullptr) {
+            *error = value;
+        }
+        return false;
+    };
 
     fs::path temp;
-    file_ops::File file = create_temp_file(run_dir, temp);
-    if (!file) {
-        return false;
+    if (!write_new_file(store, dir, target, temp, failure)) {
+        return fail(failure);
     }
-    // The new file keeps the old one's permissions.
-    file.copy_permissions_from(target);
-
-    bool ok = write_database(temp, store) && file.flush_to_disk();
-    ok = file.close() && ok;
-
     fs::path kept;
     std::error_code ec;
-    if (ok && store.keep_unreadable_file && fs::exists(fs::symlink_status(target, ec))) {
+    bool ok = true;
+    if (store.keep_unreadable_file && fs::exists(fs::symlink_status(target, ec))) {
         ok = keep_old_file(target, kept);
     }
     ok = ok && clear_side_files(target, kept);
     ok = ok && file_ops::replace_file(temp, target);
     if (!ok) {
+        failure = file_ops::last_error();
         fs::remove(temp, ec);
-        return false;
+        return fail(failure);
     }
-    file_ops::sync_directory(run_dir);
+    file_ops::sync_directory(dir);
     store.keep_unreadable_file = false;
     return true;
+}
+
+fs::path save_rescue_copy(ItemStore& store, const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fs::path temp;
+    int failure = 0;
+    if (!write_new_file(store, dir, fs::path(), temp, failure)) {
+        return {};
+    }
+    // A hard link gives the finished file its name only when that name is free.
+    const fs::path base = dir / (std::string(kFileName) + ".rescued-" + timestamp_now());
+    fs::path rescued;
+    for (int n = 1; n < 1000 && rescued.empty(); ++n) {
+        fs::path name = base;
+        if (n > 1) {
+            name += '-';
+            name += std::to_string(n);
+        }
+        bool exists = false;
+        if (file_ops::hard_link(temp, name, exists)) {
+            rescued = name;
+        } else if (!exists) {
+            // A file system without hard links: move it instead, unless the name is taken.
+            if (!fs::exists(fs::symlink_status(name, ec)) && file_ops::replace_file(temp, name)) {
+                rescued = name;
+            }
+            break;
+        }
+    }
+    fs::remove(temp, ec);
+    if (!rescued.empty()) {
+        file_ops::sync_directory(dir);
+    }
+    return rescued;
+}
+
+std::string save_error_text(int error) {
+    switch (error) {
+        case ENOSPC:
+#if defined(EDQUOT)
+        case EDQUOT:
+#endif
+            return "磁盘已满";
+        case EACCES:
+        case EPERM:
+            return "没有写入权限";
+        case EROFS:
+            return "磁盘只读";
+        case ENOENT:
+        case ENOTDIR:
+            return "文件夹不存在";
+        case EISDIR:
+            return "data.db 是一个文件夹";
+        default:
+            return "写入出错";
+    }
 }
 
 }  // namespace velunor

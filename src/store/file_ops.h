@@ -58,6 +58,15 @@ bool sync_directory(const fs::path& dir);
 int32_t current_process_id();
 bool process_has_ended(int32_t pid);
 
+// The errno value that stands for why the last call above failed on this thread (on Windows the
+// system's error code, translated), so that a failed save is told in the same words on both
+// systems.
+int last_error();
+
+// The errno value that stands for a system error code as SQLite reports it
+// (sqlite3_system_errno): errno's own value on Linux, the system's error code on Windows.
+int errno_of_system_error(int code);
+
 // A new directory under parent that only this user can read, named prefix plus random letters;
 // empty when none could be made.
 fs::path make_private_directory(const fs::path& parent, const std::string& prefix);

@@ -73,6 +73,14 @@ bool process_has_ended(int32_t pid) {
     return kill(pid, 0) == -1 && errno == ESRCH;
 }
 
+int last_error() {
+    return errno;
+}
+
+int errno_of_system_error(int code) {
+    return code;
+}
+
 fs::path make_private_directory(const fs::path& parent, const std::string& prefix) {
     std::string pattern = (parent / (prefix + "XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -2,10 +2,24 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <random>
 #include <utility>
 
 namespace velunor::file_ops {
+
+namespace {
+
+// Why the last call of this file failed on this thread, as an errno value.
+thread_local int last_failure = 0;
+
+// Records the system's error code of a failed call; returns false for the caller to return.
+bool failed() {
+    last_failure = errno_of_system_error(static_cast<int>(GetLastError()));
+    return false;
+}
+
+}  // namespace
 
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
 
@@ -14,7 +28,7 @@ File::operator bool() const {
 }
 
 bool File::flush_to_disk() {
-    return handle_ != nullptr && FlushFileBuffers(handle_) != 0;
+    return (handle_ != nullptr && FlushFileBuffers(handle_) != 0) || failed();
 }
 
 void File::copy_permissions_from(const fs::path& /*model*/) {
@@ -24,7 +38,7 @@ void File::copy_permissions_from(const fs::path& /*model*/) {
 
 bool File::close() {
     void* const handle = std::exchange(handle_, nullptr);
-    return handle == nullptr || CloseHandle(handle) != 0;
+    return handle == nullptr || CloseHandle(handle) != 0 || failed();
 }
 
 File File::create_new(const fs::path& path, Created& result) {
@@ -36,6 +50,7 @@ File File::create_new(const fs::path& path, Created& result) {
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
+        failed();
         result = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Created::exists
                                                                              : Created::failed;
         return file;
@@ -51,13 +66,26 @@ std::string utf8_path(const fs::path& path) {
 }
 
 bool replace_file(const fs::path& from, const fs::path& to) {
-    return MoveFileExW(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+        0) {
+        return true;
+    }
+    failed();
+    // A folder in the way reads as access denied; say what it is.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (last_failure == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        last_failure = EISDIR;
+    }
+    return false;
 }
 
 bool hard_link(const fs::path& from, const fs::path& to, bool& exists) {
     const bool linked = CreateHardLinkW(to.c_str(), from.c_str(), nullptr) != 0;
     const DWORD error = linked ? ERROR_SUCCESS : GetLastError();
+    if (!linked) {
+        failed();
+    }
     exists = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
     return linked;
 }
@@ -81,6 +109,42 @@ bool process_has_ended(int32_t pid) {
     const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
     CloseHandle(process);
     return ended;
+}
+
+int last_error() {
+    return last_failure;
+}
+
+int errno_of_system_error(int code) {
+    switch (static_cast<DWORD>(code)) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return EACCES;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return ENOENT;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EBUSY;
+        default:
+            return EIO;
+    }
 }
 
 fs::path make_private_directory(const fs::path& parent, const std::string& prefix) {

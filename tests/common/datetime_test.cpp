@@ -1,10 +1,21 @@
 #include "common/datetime.h"
+#include "fixed_clock.h"
+
+#if !defined(_WIN32)
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -241,6 +252,55 @@ TEST(Clock, SystemClockGivesWholeSeconds) {
     EXPECT_GT(now, make_datetime(2020, 1, 1, 0, 0, 0));
     EXPECT_LE(seconds_between(clock.now(), now), 2);
 }
+
+// The system's zone changes while the program runs: the next reading of the clock is in the new
+// zone. In a child process with a mount namespace of its own, a file of its own is mounted
+// over /etc/localtime and rewritten from UTC to UTC+9. (On Windows GetLocalTime answers in the
+// zone the system has at that moment, and no test can change it.)
+#if !defined(_WIN32)
+TEST(Clock, SystemClockFollowsAChangeOfTheSystemsZone) {
+    namespace fs = std::filesystem;
+    const fs::path utc = "/usr/share/zoneinfo/UTC";
+    const fs::path tokyo = "/usr/share/zoneinfo/Asia/Tokyo";
+    if (geteuid() != 0 || !fs::exists(utc) || !fs::exists(tokyo) || !fs::exists("/etc/localtime")) {
+        GTEST_SKIP() << "needs root and the zone files";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char pattern[] = "/tmp/velunor-zone-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0 || unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(77);
+        }
+        close(fd);
+        const fs::path zone = pattern;
+        fs::copy_file(utc, zone, fs::copy_options::overwrite_existing);
+        if (mount(zone.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr) != 0) {
+            fs::remove(zone);
+            _exit(77);
+        }
+        unsetenv("TZ");  // NOLINT(concurrency-mt-unsafe): one thread in the child
+        const SystemClock clock;
+        const DateTime before = clock.now();
+        // The same file, new contents and a new time stamp, as an update of the zone leaves it.
+        fs::copy_file(tokyo, zone, fs::copy_options::overwrite_existing);
+        const timespec later[2] = {{0, UTIME_NOW}, {std::time(nullptr) + 60, 0}};
+        utimensat(AT_FDCWD, zone.c_str(), later, 0);
+        const DateTime after = clock.now();
+        fs::remove(zone);
+        const int64_t moved = seconds_between(after, before);
+        _exit(moved >= 9 * 3600 && moved <= 9 * 3600 + 2 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "cannot mount in a namespace of its own";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the clock stayed in the old zone";
+}
+#endif
 
 TEST(Clock, FixedClockMovesOnlyWhenTold) {
     FixedClock clock;

@@ -110,6 +110,37 @@ TEST(Utf8, RejectsOverlongFormsSurrogatesCutSequencesAndStrayBytes) {
     EXPECT_EQ(utf8_sequence_length("ab", 2), 0U);
 }
 
+// Cut after whole code points of one to four bytes; stray bytes count one each.
+TEST(LeadingCodePoints, CutsOnlyBetweenWholeSequences) {
+    struct Case {
+        std::string text;
+        size_t count;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"abc", 2, "ab"},
+        {"abc", 3, "abc"},
+        {"abc", 10, "abc"},
+        {"", 5, ""},
+        {"abc", 0, ""},
+        {"期末考试", 2, "期末"},
+        {"a\xF0\x9F\x8E\x82"
+         "b",
+         2, "a\xF0\x9F\x8E\x82"},
+        {"\xC3\xA9\xC3\xA9", 1, "\xC3\xA9"},
+        {"\xFF\xFE"
+         "x",
+         2, "\xFF\xFE"},
+        // A cut sequence at the end: its bytes count one each.
+        {"a\xE6\x9C", 2, "a\xE6"},
+        {"a\xE6\x9C", 5, "a\xE6\x9C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text) + " " + std::to_string(c.count));
+        EXPECT_EQ(leading_code_points(c.text, c.count), c.expected);
+    }
+}
+
 TEST(TwoDigit, PadsSingleDigitsOnly) {
     EXPECT_EQ(two_digit(0), "00");
     EXPECT_EQ(two_digit(7), "07");

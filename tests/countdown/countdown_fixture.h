@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "countdown/context.h"
+#include "core/context.h"
 #include "fake_toolkit.h"
+#include "fixed_clock.h"
 
 namespace velunor {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/text.h"
 #include "countdown_fixture.h"
 
 namespace velunor {
@@ -65,6 +66,28 @@ TEST_F(Display, CountdownShowsNameWholeDaysAndTimeLeft) {
         EXPECT_EQ(state.countdown_position, 1);
         EXPECT_TRUE(stop_shown());
     }
+}
+
+// A name of a megabyte: the label gets its first code points only, cut between whole
+// characters, at every tick; the record keeps the whole name.
+TEST_F(Display, CountdownHandsTheLabelOnlyTheStartOfALongName) {
+    std::string name;
+    while (name.size() < 1024 * 1024) {
+        name += "长名字";
+    }
+    name += "尾";
+    add_item(name, 3600);
+    count_down(1);
+    for (int second = 0; second < 2; ++second) {
+        tick(ctx);
+        const std::string shown = text(ControlId::透明标签_日期);
+        EXPECT_EQ(shown.size(), kShownNameCodePoints * 3);
+        EXPECT_TRUE(name.starts_with(shown));
+        EXPECT_TRUE(is_valid_utf8(shown));
+        clock.advance(1);
+    }
+    EXPECT_EQ(store.pending_items[0].name, name);
+    EXPECT_EQ(text(ControlId::透明标签_time), "00:59:59");
 }
 
 TEST_F(Display, CountdownExpiresSilentlyAndTheNextTickShowsTheClock) {

@@ -196,14 +196,24 @@ unlock_data_file() {
   lock_pid=""
 }
 
-# Held for the whole run: the program waits a moment, reads nothing, and the next save keeps
-# the locked file.
+# Held for the whole run: a busy file is not an unreadable one. The panel shows the clock and
+# no list, and the exit writes nothing over the file and keeps nothing aside.
 fresh_app_dir "$corpus/good.db"
 lock_data_file
 run_program locked "$app_dir/velunor" 0
 unlock_data_file
-check_saved locked "$app_dir" "$corpus/good.db" kept - -
+cmp -s "$corpus/good.db" "$app_dir/data.db" || fail "locked: data.db changed"
+[ "$(entries "$app_dir")" = "data.db velunor " ] || fail "locked: the run left $(entries "$app_dir")"
 echo "damaged_files_test: a data.db locked for the whole run: ok"
+
+# Held for 8 s from the start: the lists appear once the lock goes, and the exit save holds
+# them all.
+fresh_app_dir "$corpus/good.db"
+lock_data_file ".shell sleep 8" "COMMIT;"
+run_program locked-8s "$app_dir/velunor" "$(count_names "$good_pending")"
+unlock_data_file
+check_saved locked-8s "$app_dir" "$corpus/good.db" replaced "$good_pending" "$good_completed"
+echo "damaged_files_test: a data.db locked for 8 s: ok"
 
 # Held for a second only: the program waits for the lock and reads everything.
 fresh_app_dir "$corpus/good.db"
@@ -212,6 +222,23 @@ run_program briefly-locked "$app_dir/velunor" "$(count_names "$good_pending")"
 unlock_data_file
 check_saved briefly-locked "$app_dir" "$corpus/good.db" replaced "$good_pending" "$good_completed"
 echo "damaged_files_test: a data.db locked for a second: ok"
+
+# ---- A data.db that is a symbolic link to a file in another folder ----
+
+# The save replaces the file the link names; the link stays and its folder gets nothing else.
+elsewhere=$work/elsewhere
+mkdir -p "$elsewhere"
+cp "$corpus/good.db" "$elsewhere/items.db"
+before=$(stat -c %i "$elsewhere/items.db")
+find "$app_dir" -mindepth 1 ! -name velunor -delete
+ln -s "$elsewhere/items.db" "$app_dir/data.db"
+run_program linked "$app_dir/velunor" "$(count_names "$good_pending")"
+[ -L "$app_dir/data.db" ] || fail "linked: data.db is no longer a symbolic link"
+[ "$(entries "$app_dir")" = "data.db velunor " ] || fail "linked: the run left $(entries "$app_dir")"
+[ "$(stat -c %i "$elsewhere/items.db")" != "$before" ] || fail "linked: the target was not saved"
+check_saved linked "$app_dir" "$corpus/good.db" replaced "$good_pending" "$good_completed"
+[ "$(entries "$elsewhere")" = "items.db " ] || fail "linked: the run left $(entries "$elsewhere")"
+echo "damaged_files_test: a data.db linked to another folder: ok"
 
 # ---- A program directory that cannot be written ----
 
@@ -247,6 +274,21 @@ if [ -n "$how" ]; then
   [ "$(stat -c %i "$data_home/velunor/data.db")" != "$before" ] ||
     fail "read-only: data.db in $data_home/velunor was not saved"
   echo "damaged_files_test: a program directory on $how: ok"
+
+  # The items sit beside the program and the per-user directory has no data.db yet: they are
+  # shown, and saved into the per-user directory; the file beside the program stays as it was.
+  rm -rf "$data_home/velunor"
+  if [ "$how" = "a read-only file system" ]; then
+    mount -o remount,rw "$ro_dir" && cp "$corpus/good.db" "$ro_dir/data.db" &&
+      mount -o remount,ro "$ro_dir" || fail "cannot put data.db into $ro_dir"
+  else
+    chmod 0755 "$ro_dir" && cp "$corpus/good.db" "$ro_dir/data.db" && chmod 0555 "$ro_dir"
+  fi
+  run_program moved "$ro_dir/velunor" "$(count_names "$good_pending")" XDG_DATA_HOME="$data_home"
+  check_saved moved "$data_home/velunor" "$corpus/good.db" replaced "$good_pending" \
+    "$good_completed"
+  cmp -s "$corpus/good.db" "$ro_dir/data.db" || fail "moved: data.db beside the program changed"
+  echo "damaged_files_test: items beside a program on $how move to the data directory: ok"
 fi
 
 # ---- A full disk ----

@@ -66,7 +66,7 @@ require() {
   local tool
   for tool in "$@"; do
     if ! command -v "$tool" > /dev/null; then
-      echo "$label: $tool is missing; scripts/install-deps installs it" >&2
+      echo "$label: $tool is missing; scripts/install-deps test installs it" >&2
       exit 77
     fi
   done
@@ -313,7 +313,8 @@ list_entries=5
 
 # open_tray_menu: a right click on the tray icon, the only icon trayer holds.
 open_tray_menu() {
-  tray_geometry || fail "the tray icon is gone"
+  # On a busy machine the tray may be laying out its icon again for a moment: wait for it.
+  poll "$react" tray_geometry || fail "the tray icon is gone"
   popup "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))" 3 || fail "the tray icon opened no menu"
 }
 # The tray menu: 说明, 退出.
@@ -330,4 +331,44 @@ time_label=("$((panel_x + 60))" 20 180 60)
 countdown_shown() {
   [ "$(bright_pixels "${stop_label[@]}")" -gt 20 ] &&
     [ "$(bright_pixels "${time_left[@]}")" -gt 20 ]
+}
+
+# start_session_bus: a D-Bus session bus of the script's own, so that nothing of the machine's
+# session (a tray host, a screen reader) takes part; exports DBUS_SESSION_BUS_ADDRESS. It ends
+# after everything else.
+start_session_bus() {
+  dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
+    3> "$work/bus.address" 4> "$work/bus.pid" 2> "$work/bus.log" ||
+    fail "the session bus did not start: $(cat "$work/bus.log")"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+  pids=("$(head -n 1 "$work/bus.pid")" "${pids[@]}")
+}
+
+# program_ends SECONDS WHAT: the program ends within SECONDS of WHAT, with status 0.
+program_ends() {
+  local tenths=$(($1 * 10)) status=0
+  while kill -0 "$app_pid" 2> /dev/null; do
+    tenths=$((tenths - 1))
+    [ "$tenths" -gt 0 ] || fail "the program did not end within $1 s of $2"
+    sleep 0.1
+  done
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "the program ended with status $status after $2"
+}
+
+# clean_up_on_exit SECONDS WHAT: on exit, ends the program (SECONDS to save) and the helpers, then
+# keeps the work directory or removes it (finish_work, saying WHAT it keeps).
+clean_up_on_exit() {
+  cleanup_seconds=$1
+  cleanup_what=$2
+  trap 'status=$?; trap - EXIT; session_cleanup "$cleanup_seconds"; finish_work "$status" "$cleanup_what"' EXIT
+}
+
+# copy_program PROGRAM: the program copied into $work/app, its own directory; sets app_dir.
+copy_program() {
+  app_dir="$work/app"
+  mkdir "$app_dir"
+  cp "$1" "$app_dir/velunor"
 }

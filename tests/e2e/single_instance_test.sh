@@ -2,7 +2,8 @@
 # One program per data file, with the built program on a display of its own (Xvfb and openbox):
 #   - a second start from the same directory ends at once with status 0, opens no window and
 #     neither reads nor writes data.db;
-#   - a program in another directory runs beside the first;
+#   - a program in another directory runs beside the first, unless its data.db is a symbolic link
+#     to the first one's data file;
 #   - after the first program is killed with SIGKILL, a new start runs: no stale lock.
 #
 # Usage: single_instance_test.sh PROGRAM
@@ -83,24 +84,22 @@ listing() {
   (cd "$1" && find . -printf '%p %y %s %i\n' | sort)
 }
 listing "$app" > "$work/listing.before"
-"$app/velunor" > "$work/second.log" 2>&1 &
-second=$!
-ended=""
-for _ in $(seq 50); do
-  if ! kill -0 "$second" 2> /dev/null; then
-    ended=yes
-    break
+# expect_quiet_end PID WHAT: the program with that pid ends within 5 s, with status 0.
+has_ended() {
+  ! kill -0 "$1" 2> /dev/null
+}
+expect_quiet_end() {
+  if ! poll 5 has_ended "$1"; then
+    kill -KILL "$1" 2> /dev/null || true
+    wait "$1" 2> /dev/null || true
+    fail "$2 did not end within 5 s"
   fi
-  sleep 0.1
-done
-if [ -z "$ended" ]; then
-  kill -KILL "$second" 2> /dev/null || true
-  wait "$second" 2> /dev/null || true
-  fail "the second start did not end within 5 s"
-fi
-status=0
-wait "$second" || status=$?
-[ "$status" -eq 0 ] || fail "the second start ended with status $status"
+  local status=0
+  wait "$1" || status=$?
+  [ "$status" -eq 0 ] || fail "$2 ended with status $status"
+}
+"$app/velunor" > "$work/second.log" 2>&1 &
+expect_quiet_end $! "the second start"
 listing "$app" > "$work/listing.after"
 diff -u "$work/listing.before" "$work/listing.after" ||
   fail "the second start changed the program's directory"
@@ -119,6 +118,17 @@ other_pid=${programs[-1]}
 poll 20 panel_of "$other_pid" || fail "a program in another directory showed no panel"
 poll 5 panel_count_is 2 || fail "$(panels) panels show with two directories, expected 2"
 stop_pid "$other_pid" 5
+
+# A program whose data.db is a symbolic link to the first one's data file shares that file: it
+# ends at once as a second start does, and the link stays a link.
+linked="$work/linked"
+mkdir "$linked"
+cp "$program" "$linked/velunor"
+ln -s "$app/data.db" "$linked/data.db"
+"$linked/velunor" > "$work/linked.log" 2>&1 &
+expect_quiet_end $! "the start on a link to a running program's data.db"
+[ -L "$linked/data.db" ] || fail "the linked data.db is no longer a link"
+panel_count_is 1 || fail "$(panels) panels show after the start on a linked data.db, expected 1"
 
 # SIGKILL: the first program gets no chance to release anything; the next start runs.
 kill -KILL "$first"

@@ -2,6 +2,12 @@
 
 #include "store_test_support.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velunor {
 namespace {
@@ -30,6 +37,23 @@ TEST(RunDirectory, ExecutableDirectoryHoldsThisProgram) {
 TEST(RunDirectory, AWritableExecutableDirectoryIsUsed) {
     const TempDir exe;
     EXPECT_EQ(find_run_directory(exe.path()), exe.path());
+}
+
+// A folder named data.db beside the program can never be replaced by a saved file: the data goes
+// to the per-user directory, and the probe leaves nothing behind.
+TEST(RunDirectory, AFolderNamedDataDbSendsTheDataElsewhere) {
+    const TempDir root;
+    const fs::path exe = root.path() / "exe";
+    fs::create_directories(exe / "data.db");
+#if defined(_WIN32)
+    const ScopedEnv env("LOCALAPPDATA", (root.path() / "local").string());
+    const fs::path data_dir = root.path() / "local" / "Velunor";
+#else
+    const ScopedEnv env("XDG_DATA_HOME", (root.path() / "local").string());
+    const fs::path data_dir = root.path() / "local" / "velunor";
+#endif
+    EXPECT_EQ(find_run_directory(exe, ""), data_dir);
+    EXPECT_EQ(test::directory_entries(exe), std::vector<std::string>{"data.db"});
 }
 
 #if defined(_WIN32)
@@ -173,7 +197,102 @@ TEST(RunDirectory, AnInstalledCopyUsesThePerUserDataDirectory) {
     }
 }
 
+// A folder everybody may write, where a data.db of another user cannot be replaced: the sticky
+// bit allows that only to the file's or the folder's owner. The program runs as the user
+// "nobody" in a child process (root may replace anything); it keeps its data beside itself only
+// where a save can actually put a new data.db in place.
+TEST(RunDirectory, ADataFileThatCannotBeReplacedSendsTheDataElsewhere) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to another user";
+    }
+    const TempDir root;
+    fs::permissions(root.path(), fs::perms(0755));
+    const fs::path exe = root.path() / "exe";
+    const fs::path xdg = root.path() / "xdg";
+    fs::create_directory(exe);
+    fs::create_directory(xdg);
+    fs::permissions(xdg, fs::perms(0777));
+    const uid_t nobody = 65534;
+
+    struct Case {
+        const char* what;
+        unsigned mode;       // of the program's folder
+        bool data_file;      // a data.db is there
+        uid_t data_owner;    // its owner
+        bool beside_itself;  // the expected choice
+    };
+    const Case cases[] = {
+        {"sticky folder, data.db of another user", 01777, true, 0, false},
+        {"sticky folder, own data.db", 01777, true, nobody, true},
+        {"sticky folder, no data.db yet", 01777, false, 0, true},
+        {"plain folder, data.db of another user", 0777, true, 0, true},
+        {"folder it may not write", 0755, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(exe / "data.db");
+        if (c.data_file) {
+            ASSERT_TRUE(test::write_bytes(exe / "data.db", "x"));
+            ASSERT_EQ(chown((exe / "data.db").c_str(), c.data_owner, c.data_owner), 0);
+        }
+        ASSERT_EQ(chmod(exe.c_str(), c.mode), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(nobody) != 0 || setuid(nobody) != 0) {
+                _exit(2);
+            }
+            setenv("XDG_DATA_HOME", xdg.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+            const fs::path chosen = find_run_directory(exe, "");
+            _exit(chosen == exe ? 0 : chosen == xdg / "velunor" ? 1 : 3);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.beside_itself ? 0 : 1);
+        // The probe leaves nothing behind.
+        EXPECT_EQ(test::directory_entries(exe),
+                  c.data_file ? std::vector<std::string>{"data.db"} : std::vector<std::string>{});
+    }
+}
+
 #endif
+
+// A data.db left beside a program that can no longer save there is read once when the per-user
+// directory has none yet; from then on the lists live in the per-user directory.
+TEST(RunDirectory, ADataFileLeftBesideTheProgramIsReadUntilThePerUserOneExists) {
+    const TempDir root;
+    const fs::path exe = root.path() / "exe";
+    const fs::path data = root.path() / "data";
+    fs::create_directory(exe);
+    fs::create_directory(data);
+
+    struct Case {
+        const char* what;
+        bool beside_program;
+        bool in_data_dir;
+        fs::path run_dir;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"only beside the program", true, false, data, exe},
+        {"in both", true, true, data, data},
+        {"only in the data directory", false, true, data, data},
+        {"nowhere", false, false, data, data},
+        {"the program's own folder", true, false, exe, exe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(exe / "data.db");
+        fs::remove(data / "data.db");
+        if (c.beside_program) {
+            ASSERT_TRUE(test::write_bytes(exe / "data.db", "x"));
+        }
+        if (c.in_data_dir) {
+            ASSERT_TRUE(test::write_bytes(data / "data.db", "y"));
+        }
+        EXPECT_EQ(find_load_directory(c.run_dir, exe), c.expected);
+    }
+}
 
 }  // namespace
 }  // namespace velunor

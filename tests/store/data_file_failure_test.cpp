@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -116,12 +117,13 @@ int leave_wal_rows(const std::string& db_path) {
     return 0;  // exits without closing, so no checkpoint runs
 }
 
-#if defined(_WIN32)
-
+// A path as SQLite takes it.
 std::string utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
 }
+
+#if defined(_WIN32)
 
 VELUNOR_CHILD_ROLE(save_big_store) {
     return save_big_store(argument);
@@ -132,16 +134,19 @@ VELUNOR_CHILD_ROLE(leave_hot_journal) {
 VELUNOR_CHILD_ROLE(leave_wal_rows) {
     return leave_wal_rows(argument);
 }
-// Holds an exclusive lock on the database for 300 ms; reports "1" once it holds it.
-VELUNOR_CHILD_ROLE(hold_lock_briefly) {
+// Holds an exclusive lock on the database for a while; reports "1" once it holds it. The
+// argument is the time in milliseconds, a space, and the database's path.
+VELUNOR_CHILD_ROLE(hold_lock) {
+    const size_t space = argument.find(' ');
+    const std::string db_path = argument.substr(space + 1);
     sqlite3* db = nullptr;
-    const bool locked = sqlite3_open(argument.c_str(), &db) == SQLITE_OK &&
+    const bool locked = sqlite3_open(db_path.c_str(), &db) == SQLITE_OK &&
                         sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
     test::report_to_parent(locked ? "1" : "0");
     if (!locked) {
         return 2;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argument.substr(0, space))));
     return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 3;
 }
 
@@ -367,46 +372,247 @@ TEST(DataFileFailure, AnUnreadableFileKeepsItsJournal) {
     EXPECT_EQ(read_bytes(dir / (kept + "-journal")), "its journal");
 }
 
+// An empty (or one-byte) data.db beside a WAL file that holds rows: SQLite would delete that WAL
+// file while opening the database, even read-only. The load leaves both alone, and the next save
+// keeps them together under the kept name.
+TEST(DataFileFailure, AnEmptyFileKeepsTheWalFileBesideIt) {
+    const TempDir dir;
+    const TempDir writer_dir;
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(utf8(writer_dir / "w.db").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE t(x); INSERT INTO t VALUES ('rows only here');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    fs::copy_file(writer_dir / "w.db-wal", dir / "data.db-wal");
+    sqlite3_close(writer);
+    const std::string wal = read_bytes(dir / "data.db-wal");
+    ASSERT_FALSE(wal.empty());
+    // One byte does the same as none.
+    ASSERT_TRUE(test::write_bytes(dir / "data.db", std::string(1, '\0')));
+    ItemStore one_byte;
+    EXPECT_EQ(load_items(one_byte, dir.path()), LoadResult::loaded);
+    EXPECT_EQ(read_bytes(dir / "data.db-wal"), wal);
+    ASSERT_TRUE(test::write_bytes(dir / "data.db", ""));
+
+    ItemStore store;
+    EXPECT_EQ(load_items(store, dir.path()), LoadResult::loaded);
+    EXPECT_TRUE(store.keep_unreadable_file);
+    EXPECT_EQ(test::directory_entries(dir.path()),
+              (std::vector<std::string>{"data.db", "data.db-wal"}));
+    EXPECT_EQ(read_bytes(dir / "data.db-wal"), wal);
+
+    ASSERT_TRUE(save_items(store, dir.path()));
+    const std::vector<std::string> entries = test::directory_entries(dir.path());
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_TRUE(entries[1].starts_with("data.db.unreadable-"));
+    EXPECT_EQ(entries[2], entries[1] + "-wal");
+    EXPECT_EQ(read_bytes(dir / entries[2]), wal);
+}
+
+#if defined(_WIN32)
+// Another program (a child process) that holds an exclusive lock on a database for a while.
+class LockHolder {
+  public:
+    LockHolder(const fs::path& db_path, std::chrono::milliseconds hold)
+        : child_("hold_lock", std::to_string(hold.count()) + " " + utf8(db_path)) {
+        locked_ = child_.read_line() == "1";
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder() { wait(); }
+    bool locked() const { return locked_; }
+    // Waits until the lock is gone.
+    void wait() { child_.wait(); }
+
+  private:
+    test::ChildProcess child_;
+    bool locked_ = false;
+};
+#else
+// Another program (a child process) that holds an exclusive lock on a database for a while.
+class LockHolder {
+  public:
+    LockHolder(const fs::path& db_path, std::chrono::milliseconds hold) {
+        std::array<int, 2> ready{};
+        if (pipe(ready.data()) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            sqlite3* db = nullptr;
+            const bool locked =
+                sqlite3_open(db_path.c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            const char byte = locked ? '1' : '0';
+            if (write(ready[1], &byte, 1) != 1 || !locked) {
+                _exit(2);
+            }
+            std::this_thread::sleep_for(hold);
+            _exit(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 3);
+        }
+        close(ready[1]);
+        char byte = 0;
+        locked_ = read(ready[0], &byte, 1) == 1 && byte == '1';
+        close(ready[0]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder() { wait(); }
+    bool locked() const { return locked_; }
+    // Waits until the lock is gone.
+    void wait() {
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+#endif
+
 // Another program holds a write lock for a moment: load waits for it instead of taking the
 // file for an unreadable one.
 TEST(DataFileFailure, ABrieflyLockedFileLoadsOnceTheLockGoes) {
     const OldFile old;
-    const fs::path db_path = old.dir / "data.db";
-#if defined(_WIN32)
-    test::ChildProcess child("hold_lock_briefly", utf8(db_path));
-    ASSERT_EQ(child.read_line(), "1");
-    ItemStore loaded;
-    load_items(loaded, old.dir.path());
-    child.wait();
-#else
-    std::array<int, 2> ready{};
-    ASSERT_EQ(pipe(ready.data()), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        sqlite3* db = nullptr;
-        const bool locked =
-            sqlite3_open(db_path.c_str(), &db) == SQLITE_OK &&
-            sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        const char byte = locked ? '1' : '0';
-        if (write(ready[1], &byte, 1) != 1 || !locked) {
-            _exit(2);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        _exit(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 3);
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(byte, '1');
+    LockHolder lock(old.dir / "data.db", std::chrono::milliseconds(300));
+    ASSERT_TRUE(lock.locked());
 
     ItemStore loaded;
-    load_items(loaded, old.dir.path());
-    int status = 0;
-    waitpid(pid, &status, 0);
-#endif
+    EXPECT_EQ(load_items(loaded, old.dir.path()), LoadResult::loaded);
     EXPECT_EQ(names(loaded.pending_items), (std::vector<std::string>{"old 1", "old 2"}));
     EXPECT_FALSE(loaded.keep_unreadable_file);
+}
+
+// A lock held for longer than load waits makes the file busy, not unreadable: nothing is read,
+// nothing is marked for keeping aside, and the file loads in full once the lock is gone.
+TEST(DataFileFailure, AFileLockedLongerThanTheWaitIsBusy) {
+    const OldFile old;
+    LockHolder lock(old.dir / "data.db", std::chrono::milliseconds(1500));
+    ASSERT_TRUE(lock.locked());
+
+    ItemStore loaded;
+    EXPECT_EQ(load_items(loaded, old.dir.path(), std::chrono::milliseconds(100)), LoadResult::busy);
+    EXPECT_TRUE(loaded.pending_items.empty());
+    EXPECT_TRUE(loaded.completed_items.empty());
+    EXPECT_FALSE(loaded.keep_unreadable_file);
+
+    lock.wait();
+    EXPECT_EQ(load_items(loaded, old.dir.path(), std::chrono::milliseconds(100)),
+              LoadResult::loaded);
+    EXPECT_EQ(names(loaded.pending_items), (std::vector<std::string>{"old 1", "old 2"}));
+    EXPECT_EQ(names(loaded.completed_items), (std::vector<std::string>{"old 3"}));
+    old.expect_intact();
+}
+
+// Windows programs rarely meet symbolic links, and Wine shows none to them: on Windows data.db is
+// read and replaced as the file it names.
+#if !defined(_WIN32)
+// data.db as a symbolic link to a file in another folder: the save replaces the file the link
+// names, written beside it; the link stays a link and its folder gets no other file.
+TEST(DataFileFailure, ASaveThroughASymbolicLinkReplacesItsTarget) {
+    const OldFile target;
+    const TempDir link_dir;
+    fs::create_directory(target.dir / "sub");
+    fs::rename(target.dir / "data.db", target.dir / "sub" / "real.db");
+    // A relative link through a second link, as people make them.
+    fs::create_symlink("sub/real.db", target.dir / "hop.db");
+    fs::create_symlink(target.dir / "hop.db", link_dir / "data.db");
+    EXPECT_EQ(data_file_path(link_dir.path()), target.dir / "sub" / "real.db");
+
+    ItemStore store;
+    ASSERT_EQ(load_items(store, link_dir.path()), LoadResult::loaded);
+    append_item(store, ListId::pending, item("new", make_datetime(2031, 1, 1, 0, 0, 0), ""));
+    ASSERT_TRUE(save_items(store, link_dir.path()));
+
+    EXPECT_TRUE(fs::is_symlink(link_dir / "data.db"));
+    EXPECT_TRUE(fs::is_symlink(target.dir / "hop.db"));
+    EXPECT_EQ(test::directory_entries(link_dir.path()), std::vector<std::string>{"data.db"});
+    EXPECT_EQ(test::directory_entries(target.dir / "sub"), std::vector<std::string>{"real.db"});
+    ItemStore reloaded;
+    load_items(reloaded, target.dir / "sub");  // no data.db there: nothing
+    EXPECT_TRUE(reloaded.pending_items.empty());
+    load_items(reloaded, link_dir.path());
+    EXPECT_EQ(names(reloaded.pending_items), (std::vector<std::string>{"old 1", "old 2", "new"}));
+}
+
+// A failed save says why, in the errno value its caller turns into plain words.
+TEST(DataFileFailure, AFailedSaveGivesItsReason) {
+    const OldFile old;
+    ItemStore store = small_store();
+    int error = 0;
+    EXPECT_FALSE(save_items(store, old.dir / "missing", &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(save_error_text(error), "文件夹不存在");
+
+    // A folder named data.db cannot be replaced by the new file, which is then removed.
+    const TempDir folder;
+    fs::create_directory(folder / "data.db");
+    error = 0;
+    EXPECT_FALSE(save_items(store, folder.path(), &error));
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_EQ(save_error_text(error), "data.db 是一个文件夹");
+    EXPECT_EQ(test::directory_entries(folder.path()), std::vector<std::string>{"data.db"});
+
+    EXPECT_EQ(save_error_text(ENOSPC), "磁盘已满");
+    old.expect_intact();
+}
+
+// A save into a folder this user may not write fails before data.db is touched, and says so.
+TEST(DataFileFailure, ASaveIntoAFolderItMayNotWriteSaysSo) {
+    const OldFile old;
+    ItemStore store = small_store();
+    fs::permissions(old.dir.path(), fs::perms(0555));
+    const int status = run_in_child([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            return 200;
+        }
+        int child_error = 0;
+        return save_items(store, old.dir.path(), &child_error) ? 201 : child_error;
+    });
+    fs::permissions(old.dir.path(), fs::perms(0755));
+    EXPECT_EQ(status, EACCES);
+    EXPECT_EQ(save_error_text(EACCES), "没有写入权限");
+    old.expect_intact();
+}
+#endif
+
+// The rescue copy is a new file named after the time, in a folder made for it when missing; a
+// second copy in the same second takes the next free name and never replaces the first.
+TEST(DataFileFailure, ARescueCopyIsANewFileThatLoads) {
+    const TempDir dir;
+    ItemStore store = small_store();
+    const fs::path first = save_rescue_copy(store, dir / "data" / "velunor");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.parent_path(), dir / "data" / "velunor");
+    const std::string name = first.filename().string();
+    ASSERT_EQ(name.size(), std::string("data.db.rescued-YYYYMMDD-HHMMSS").size()) << name;
+    EXPECT_TRUE(name.starts_with("data.db.rescued-20")) << name;
+    EXPECT_EQ(name[24], '-') << name;
+
+    const std::string bytes = read_bytes(first);
+    append_item(store, ListId::pending, item("later", make_datetime(2031, 1, 1, 0, 0, 0), ""));
+    const fs::path second = save_rescue_copy(store, dir / "data" / "velunor");
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(read_bytes(first), bytes);
+    EXPECT_EQ(test::directory_entries(dir / "data" / "velunor").size(), 2U);
+
+    // Renamed to data.db, a rescue copy is an ordinary data file.
+    const TempDir other;
+    fs::copy_file(second, other / "data.db");
+    ItemStore loaded;
+    load_items(loaded, other.path());
+    EXPECT_EQ(names(loaded.pending_items), (std::vector<std::string>{"old 1", "old 2", "later"}));
+    EXPECT_EQ(names(loaded.completed_items), (std::vector<std::string>{"old 3"}));
+
+    // Where no file can be made, there is no copy.
+    EXPECT_TRUE(save_rescue_copy(store, second / "sub").empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Temporary directories, file bytes and the sqlite3 command-line program for the data file tests.
+// File bytes and the sqlite3 command-line program for the data file tests.
 #pragma once
 
 #include <filesystem>
@@ -7,38 +7,11 @@
 #include <vector>
 
 #include "store/item_store.h"
+#include "temp_dir.h"
 
 namespace velunor::test {
 
 namespace fs = std::filesystem;
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    fs::path path_;
-};
-
-// Sets an environment variable (or, with no value, unsets it) for the lifetime of the object; the
-// tests that use it run one at a time.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value);
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv();
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string read_bytes(const fs::path& path);
 // Writes the bytes and flushes them; false when any step fails.

@@ -3,66 +3,45 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/forms.h"
+
 namespace velunor::testing {
 
 namespace {
 
-struct FormControl {
-    ControlId id;
-    Rect geometry;
-    const char* text;
-};
+// The entries a popup menu shows, in order.
+std::vector<MenuEntryId> entries_of(MenuId menu) {
+    std::vector<MenuEntryId> entries;
+    for (const MenuEntryForm& entry : form::menu(menu)) {
+        entries.push_back(entry.entry);
+    }
+    return entries;
+}
 
-// The controls as the windows' forms define them.
-constexpr FormControl kForm[] = {
-    {ControlId::透明标签_time, {0, 0, 300, 112}, "透明标签"},
-    {ControlId::透明标签_日期, {144, 80, 152, 32}, "透明标签"},
-    {ControlId::透明标签_差大值, {16, 8, 144, 24}, "透明标签"},
-    {ControlId::透明标签_停止, {264, 8, 24, 24}, "停止"},
-    {ControlId::标签_当前目标, {8, 88, 50, 16}, "当前目标"},
-    {ControlId::标签_完成记录, {64, 88, 65, 16}, "已完成记录"},
-    {ControlId::列表框_记录, {0, 112, 300, 128}, ""},
-    {ControlId::分组框_增改, {5, 5, 211, 299}, "新增/修改"},
-    {ControlId::透明标签1, {11, 19, 72, 136}, "项目名：\r\n\r\n到期时间：\r\n\r\n\r\n备注："},
-    {ControlId::编辑框_项目名, {67, 19, 136, 24}, ""},
-    {ControlId::日期框_到期时间, {83, 59, 120, 24}, ""},
-    {ControlId::透明标签2, {75, 91, 128, 16}, "时     分     秒"},
-    {ControlId::编辑框_时, {80, 91, 24, 16}, "00"},
-    {ControlId::编辑框_分, {123, 91, 24, 16}, "00"},
-    {ControlId::编辑框_秒, {163, 91, 24, 16}, "00"},
-    {ControlId::编辑框_备注, {59, 115, 144, 136}, ""},
-    {ControlId::按钮_增改_返回, {7, 259, 88, 32}, "返回"},
-    {ControlId::按钮_增改_确认, {99, 259, 104, 32}, "确 认"},
-    {ControlId::分组框_说明, {224, 8, 200, 200}, "说 明"},
-    {ControlId::标签_说明, {16, 24, 168, 136}, "标签"},
-    {ControlId::按钮_说明_退出, {40, 168, 120, 24}, "退 出"},
-};
-
-constexpr MenuEntryId kListMenu[] = {MenuEntryId::修改, MenuEntryId::开始倒计时, MenuEntryId::删除,
-                                     MenuEntryId::详情, MenuEntryId::完成};
-constexpr MenuEntryId kTabMenu[] = {MenuEntryId::新增目标};
-constexpr MenuEntryId kTrayMenu[] = {MenuEntryId::说明, MenuEntryId::退出};
+// A control as its form defines it.
+FakeControl from_form(const ControlForm& form) {
+    FakeControl control;
+    control.geometry = form.rect;
+    control.text = std::string(form.text);
+    return control;
+}
 
 }  // namespace
 
 FakeToolkit::FakeToolkit() {
-    for (const auto& f : kForm) {
-        auto& c = controls_[index(f.id)];
-        c.geometry = f.geometry;
-        c.text = f.text;
+    for (const ControlForm& f : form::kControls) {
+        controls_[index(f.id)] = from_form(f);
     }
     menu_visible_.fill(true);
-    windows_[index(WindowId::main)].geometry = {0, 0, 300, 240};
+    const WindowForm& main = form::window(WindowId::main);
+    windows_[index(WindowId::main)].geometry = {0, 0, main.width, main.height};
 }
 
 void FakeToolkit::reset_edit_controls() {
-    for (const auto& f : kForm) {
-        if (window_of(f.id) != WindowId::edit) {
-            continue;
+    for (const ControlForm& f : form::kControls) {
+        if (window_of(f.id) == WindowId::edit) {
+            controls_[index(f.id)] = from_form(f);
         }
-        controls_[index(f.id)] = FakeControl{};
-        controls_[index(f.id)].geometry = f.geometry;
-        controls_[index(f.id)].text = f.text;
     }
     date_ = date_on_open;
 }
@@ -90,9 +69,23 @@ void FakeToolkit::click(ControlId control) {
     deliver_after_handler();
 }
 
-void FakeToolkit::tray(int code) {
+void FakeToolkit::tray(TrayEvent event) {
     if (handler_ != nullptr) {
-        handler_->on_tray_event(code);
+        handler_->on_tray_event(event);
+    }
+    deliver_after_handler();
+}
+
+void FakeToolkit::tray_shown(bool shown) {
+    if (handler_ != nullptr) {
+        handler_->on_tray_shown(shown);
+    }
+    deliver_after_handler();
+}
+
+void FakeToolkit::context_key(ControlId control) {
+    if (handler_ != nullptr) {
+        handler_->on_context_key(control);
     }
     deliver_after_handler();
 }
@@ -175,7 +168,9 @@ void FakeToolkit::open_modal(WindowId window) {
     }
     if (window == WindowId::edit) {
         reset_edit_controls();
-        w.geometry = {(screen_width - 435) / 2, (screen_height - 315) / 2, 435, 315};
+        const WindowForm& size = form::window(WindowId::edit);
+        w.geometry = {(screen_width - size.width) / 2, (screen_height - size.height) / 2,
+                      size.width, size.height};
     }
     w.open = true;
     w.destroy_requested = false;
@@ -198,10 +193,8 @@ void FakeToolkit::destroy_window(WindowId window) {
     windows_[index(window)].destroy_requested = true;
 }
 
-void FakeToolkit::apply_window_transparency(WindowId window, int alpha, bool use_alpha,
-                                            Rgb key_colour, bool use_key, bool click_through) {
-    windows_[index(window)].transparency =
-        FakeWindow::Transparency{alpha, use_alpha, key_colour, use_key, click_through};
+void FakeToolkit::apply_window_transparency(WindowId window, const Transparency& transparency) {
+    windows_[index(window)].transparency = transparency;
 }
 
 void FakeToolkit::set_text(ControlId control, const std::string& text) {
@@ -267,6 +260,25 @@ int32_t FakeToolkit::list_value(int32_t index) const {
     return (index >= 0 && index < list_count()) ? list_[static_cast<size_t>(index)].value : -1;
 }
 
+Point FakeToolkit::list_entry_position(int32_t index) const {
+    // Entries 35 pixels high from the list box's top, in a main window placed where it is.
+    const Rect window = window_geometry(WindowId::main);
+    const Rect list = control(ControlId::列表框_记录).geometry;
+    return {window.left + list.left, window.top + list.top + (35 * (index + 1))};
+}
+
+void FakeToolkit::set_accessible_name(WindowId window, const std::string& name) {
+    windows_[index(window)].accessible_name = name;
+}
+
+void FakeToolkit::set_accessible_name(ControlId control, const std::string& name) {
+    controls_[index(control)].accessible_name = name;
+}
+
+void FakeToolkit::set_selected(ControlId tab, bool selected) {
+    controls_[index(tab)].selected = selected;
+}
+
 bool FakeToolkit::message_box(const std::string& text, const std::string& caption,
                               MessageButtons buttons) {
     bool answer = false;
@@ -286,14 +298,8 @@ void FakeToolkit::set_menu_entry_visible(MenuEntryId entry, bool visible) {
 }
 
 void FakeToolkit::popup_menu(MenuId menu, Point at) {
-    std::span<const MenuEntryId> entries = kListMenu;
-    if (menu == MenuId::菜单_当前目标) {
-        entries = kTabMenu;
-    } else if (menu == MenuId::菜单_托盘) {
-        entries = kTrayMenu;
-    }
     ShownMenu shown{menu, at, {}};
-    for (MenuEntryId e : entries) {
+    for (MenuEntryId e : entries_of(menu)) {
         if (menu_visible_[index(e)]) {
             shown.visible_entries.push_back(e);
         }

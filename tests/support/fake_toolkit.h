@@ -22,6 +22,8 @@ struct FakeControl {
     std::optional<Rgb> text_colour;
     std::optional<Rgb> background;
     std::optional<std::array<Rgb, 3>> gradient;
+    std::string accessible_name;
+    bool selected = false;
 };
 
 struct FakeWindow {
@@ -31,14 +33,8 @@ struct FakeWindow {
     Rect geometry;
     std::optional<Rgb> background;
     int modal_opens = 0;
-    struct Transparency {
-        int alpha;
-        bool use_alpha;
-        Rgb key;
-        bool use_key;
-        bool click_through;
-    };
     std::optional<Transparency> transparency;
+    std::string accessible_name;
 };
 
 struct ShownMessage {
@@ -84,7 +80,11 @@ class FakeToolkit final : public Toolkit {
     void create_main_window();  // created event, then the window counts as shown
     void press(ControlId control, MouseButton button = MouseButton::left);
     void click(ControlId control);
-    void tray(int code);
+    void tray(TrayEvent event);
+    // Reports the tray icon shown in a notification area, or its area gone.
+    void tray_shown(bool shown);
+    // The Menu key or Shift+F10 with the focus on the control.
+    void context_key(ControlId control);
     // Reports a change of the primary screen: set screen_* first.
     void screen_changed();
     void select(int32_t index);  // selects a list entry (-1: none)
@@ -115,12 +115,11 @@ class FakeToolkit final : public Toolkit {
     void set_window_background(WindowId window, Rgb colour) override;
     void open_modal(WindowId window) override;
     void destroy_window(WindowId window) override;
-    void apply_window_transparency(WindowId window, int alpha, bool use_alpha, Rgb key_colour,
-                                   bool use_key, bool click_through) override;
+    void apply_window_transparency(WindowId window, const Transparency& transparency) override;
     void set_text(ControlId control, const std::string& text) override;
     std::string text(ControlId control) const override;
     void set_visible(ControlId control, bool visible) override;
-    bool is_visible(ControlId control) const override;
+    bool is_visible(ControlId control) const;
     Rect geometry(ControlId control) const override;
     void set_geometry(ControlId control, const Rect& rect) override;
     void set_enabled(ControlId control, bool enabled) override;
@@ -133,10 +132,9 @@ class FakeToolkit final : public Toolkit {
     int32_t list_selected() const override { return selected_; }
     std::string list_text(int32_t index) const override;
     int32_t list_value(int32_t index) const override;
+    Point list_entry_position(int32_t index) const override;
     DateTime date_value() const override { return date_; }
     void set_date_value(DateTime value) override { date_ = value; }
-    int primary_screen_width() const override { return screen_width; }
-    int primary_screen_height() const override { return screen_height; }
     Rect primary_screen_geometry() const override {
         return {screen_left, screen_top, screen_width, screen_height};
     }
@@ -146,8 +144,10 @@ class FakeToolkit final : public Toolkit {
     void set_menu_entry_visible(MenuEntryId entry, bool visible) override;
     void popup_menu(MenuId menu, Point at) override;
     void create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) override;
+    void set_accessible_name(WindowId window, const std::string& name) override;
+    void set_accessible_name(ControlId control, const std::string& name) override;
+    void set_selected(ControlId tab, bool selected) override;
     void post(std::function<void()> task) override;
-    void process_pending_events() override { run_posted_tasks(); }
 
   private:
     template <typename E>

@@ -1,7 +1,11 @@
 #include "platform/qt/colour_key.h"
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
+#include <QGuiApplication>
 #include <QWindow>
 #include <cstring>
 #include <utility>
@@ -19,6 +23,27 @@ using Runs = std::vector<std::pair<int, int>>;  // [first, last] columns of one 
 // would show the whole window, so a window with nothing to show gets this instead.
 QRegion nothing_shown() {
     return {-1, -1, 1, 1};
+}
+
+// The connection to the X server, or null on another windowing system.
+xcb_connection_t* x_connection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// Combines the rectangles of a region (y-x banded, as QRegion keeps them) into the window's
+// bounding shape. The requests go out with the window's repaint, when Qt next flushes the
+// connection.
+void combine_shape(xcb_connection_t* connection, xcb_window_t window, xcb_shape_op_t op,
+                   const QRegion& region) {
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(static_cast<size_t>(region.rectCount()));
+    for (const QRect& r : region) {
+        rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                         static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+    }
+    xcb_shape_rectangles(connection, op, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window,
+                         0, 0, static_cast<uint32_t>(rects.size()), rects.data());
 }
 
 }  // namespace
@@ -83,9 +108,6 @@ QRegion region_without_colour(const QImage& source, QRgb key) {
 
 ColourKeyShape::ColourKeyShape(QWidget* window, QRgb key, std::function<void()> before_render)
     : window_(window), key_(key & kRgbBits), before_render_(std::move(before_render)) {
-    update_timer_.setSingleShot(true);
-    update_timer_.setInterval(0);
-    connect(&update_timer_, &QTimer::timeout, this, &ColourKeyShape::update_now);
     window->installEventFilter(this);
     invalidate_all();
 }
@@ -94,7 +116,7 @@ ColourKeyShape::~ColourKeyShape() {
     if (window_ != nullptr) {
         window_->removeEventFilter(this);
         if (QWindow* native = window_->windowHandle()) {
-            native->setMask(QRegion());
+            native->setMask(QRegion());  // no shape: the whole window again
         }
     }
 }
@@ -104,12 +126,31 @@ void ColourKeyShape::invalidate(const QRect& area) {
         return;
     }
     dirty_ += area;
-    update_timer_.start();
+    schedule();
 }
 
 void ColourKeyShape::invalidate_all() {
     shaped_ = false;
-    update_timer_.start();
+    schedule();
+}
+
+void ColourKeyShape::schedule() {
+    if (!update_posted_) {
+        update_posted_ = true;
+        // Before the repaint that the same change asked for: the repaint then draws the pixels
+        // that join the shape, in the same flush.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
+    }
+}
+
+bool ColourKeyShape::event(QEvent* event) {
+    if (event->type() == QEvent::User) {
+        if (update_posted_) {
+            update_now();
+        }
+        return true;
+    }
+    return QObject::event(event);
 }
 
 bool ColourKeyShape::eventFilter(QObject* watched, QEvent* event) {
@@ -120,7 +161,7 @@ bool ColourKeyShape::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ColourKeyShape::update_now() {
-    update_timer_.stop();
+    update_posted_ = false;
     if (window_ == nullptr) {
         return;
     }
@@ -128,6 +169,7 @@ void ColourKeyShape::update_now() {
     const QRect area = shaped_ ? (dirty_.boundingRect() & whole) : whole;
     dirty_ = QRegion();
     QRegion next = shaped_ ? shape_.intersected(whole) : QRegion();
+    QRegion band;  // the new shape inside area
     if (!area.isEmpty()) {
         if (before_render_) {
             before_render_();
@@ -137,16 +179,52 @@ void ColourKeyShape::update_now() {
         window_->render(
             &image, QPoint(), QRegion(area),
             QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-        next = next.subtracted(QRegion(area))
-                   .united(region_without_colour(image, key_).translated(area.topLeft()));
+        band = region_without_colour(image, key_).translated(area.topLeft());
+        next = next.subtracted(QRegion(area)).united(band);
     }
+    const bool whole_window = !shaped_;
     shaped_ = true;
     QWindow* native = native_window();
-    if (native == nullptr || (next == shape_ && !native->mask().isEmpty())) {
+    if (native == nullptr) {
         return;
     }
+    xcb_connection_t* connection = x_connection();
+    if (connection == nullptr) {
+        // Not on X: Qt's own mask, sent whole.
+        if (next != shape_ || native->mask().isEmpty()) {
+            shape_ = next;
+            native->setMask(shape_.isEmpty() ? nothing_shown() : shape_);
+        }
+        return;
+    }
+    const WId id = native->winId();
+    const auto window = static_cast<xcb_window_t>(id);
+    const bool same_window = sent_to_ == id;
+    if (same_window && next == shape_) {
+        return;
+    }
+    if (!same_window || whole_window || next.isEmpty() || shape_.isEmpty()) {
+        // The whole shape: a new native window, a new size or background, or a change to or
+        // from nothing shown.
+        combine_shape(connection, window, XCB_SHAPE_SO_SET,
+                      next.isEmpty() ? nothing_shown() : next);
+    } else {
+        // Only the pixels that changed: a second of the clock is a few strokes of its digits,
+        // not the whole panel. The window's repaint follows in the same flush and draws the
+        // pixels that join the shape.
+        const QRegion before = shape_.intersected(area);
+        const QRegion gone = before.subtracted(band);
+        const QRegion added = band.subtracted(before);
+        if (!gone.isEmpty()) {
+            combine_shape(connection, window, XCB_SHAPE_SO_SUBTRACT, gone);
+        }
+        if (!added.isEmpty()) {
+            combine_shape(connection, window, XCB_SHAPE_SO_UNION, added);
+            window_->update(added);  // merges with the repaint already asked for, if any
+        }
+    }
+    sent_to_ = id;
     shape_ = next;
-    native->setMask(shape_.isEmpty() ? nothing_shown() : shape_);
 }
 
 QWindow* ColourKeyShape::native_window() const {

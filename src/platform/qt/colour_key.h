@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -17,8 +16,10 @@ QRegion region_without_colour(const QImage& image, QRgb key);
 // Keeps a window's shape equal to the pixels that are not of the key colour. The shape also
 // bounds the window's input, so clicks on keyed pixels reach whatever lies beneath. Changes are
 // collected and applied together once control returns to the event loop; only the changed
-// area is rendered again. The shape is set on the native window: a widget mask would also clip
-// Qt's own painting to its hundreds of rectangles, which costs far more than the shape itself.
+// area is rendered again, and on X only the changed area of the shape is sent: the server
+// subtracts it and adds its new rectangles. The shape is set on the native window: a widget
+// mask would also clip Qt's own painting to its hundreds of rectangles, which costs far more
+// than the shape itself.
 class ColourKeyShape final : public QObject {
   public:
     // before_render runs before the window is rendered: it brings up to date what the window
@@ -34,14 +35,17 @@ class ColourKeyShape final : public QObject {
     void invalidate_all();
     // Applies the collected changes now.
     void update_now();
-    // The region the window shows, in its coordinates (the native window's mask).
+    // The region the window shows, in its coordinates (the native window's bounding shape).
     QRegion shape() const { return shape_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     QWindow* native_window() const;
+    // Asks for update_now once control is back in the event loop, ahead of the window's repaint.
+    void schedule();
 
     QPointer<QWidget> window_;
     QRgb key_;
@@ -49,7 +53,8 @@ class ColourKeyShape final : public QObject {
     QRegion shape_;
     QRegion dirty_;
     bool shaped_ = false;
-    QTimer update_timer_;  // zero interval: fires once the event loop has run
+    WId sent_to_ = 0;  // the native window that has shape_ as its shape on the X server
+    bool update_posted_ = false;
 };
 
 }  // namespace velunor::qt

@@ -67,6 +67,18 @@ QColor to_qcolor(Rgb colour) {
     return {colour.r, colour.g, colour.b};
 }
 
+QRect to_qrect(const Rect& rect) {
+    return {rect.left, rect.top, std::max(rect.width, 0), std::max(rect.height, 0)};
+}
+
+Rect from_qrect(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+Rect geometry_of(const QWidget* widget) {
+    return widget == nullptr ? Rect{} : from_qrect(widget->geometry());
+}
+
 QString to_qstring(const std::string& text) {
     return QString::fromUtf8(text);
 }
@@ -236,10 +248,28 @@ void DateBox::set_value(DateTime value) {
     second_ = parts.second;
 }
 
+bool DateBox::focusNextPrevChild(bool next) {
+    // QDateEdit's own walks its sections first.
+    return QWidget::focusNextPrevChild(next);  // NOLINT(bugprone-parent-virtual-call)
+}
+
 NoteBox::NoteBox(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab leaves the note for the next control, as in a dialog; Enter and Ctrl+Enter make a
+    // new line.
+    setTabChangesFocus(true);
+}
+
+void NoteBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ControlModifier) != 0) {
+        insertPlainText(QStringLiteral("\n"));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 }  // namespace velunor::qt

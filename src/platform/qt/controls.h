@@ -15,6 +15,11 @@
 namespace velunor::qt {
 
 QColor to_qcolor(Rgb colour);
+// A rectangle of the toolkit as Qt's (a negative width or height as 0), and back.
+QRect to_qrect(const Rect& rect);
+Rect from_qrect(const QRect& rect);
+// A widget's geometry; an empty rectangle for no widget.
+Rect geometry_of(const QWidget* widget);
 // UTF-8 to QString, and back.
 QString to_qstring(const std::string& text);
 std::string to_utf8(const QString& text);
@@ -100,6 +105,11 @@ class DateBox final : public QDateEdit {
     // Dates the box cannot show leave its value as it was.
     void set_value(DateTime value);
 
+  protected:
+    // Tab leaves the box for the next control, as a date picker in a dialog does; Left and
+    // Right move between the year, the month and the day.
+    bool focusNextPrevChild(bool next) override;
+
   private:
     int hour_ = 0;
     int minute_ = 0;
@@ -110,6 +120,9 @@ class DateBox final : public QDateEdit {
 class NoteBox final : public QPlainTextEdit {
   public:
     explicit NoteBox(QWidget* parent);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace velunor::qt

@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include "common/no_copy.h"
+
 namespace velunor::qt {
 
 // Reading fontconfig's configuration files and font caches is the largest single step before
@@ -10,12 +12,10 @@ namespace velunor::qt {
 // chosen. This starts it on a thread of its own, to run beside the application's connection to
 // the display; wait() returns once it is done. Qt's own start of fontconfig then finds it loaded
 // (fontconfig's loading is thread-safe: whichever thread comes second waits or finds it done).
-class FontconfigWarmUp {
+class FontconfigWarmUp : NoCopy {
   public:
     FontconfigWarmUp();
     ~FontconfigWarmUp();
-    FontconfigWarmUp(const FontconfigWarmUp&) = delete;
-    FontconfigWarmUp& operator=(const FontconfigWarmUp&) = delete;
 
     void wait();
 

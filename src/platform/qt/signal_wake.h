@@ -4,14 +4,14 @@
 
 #include <csignal>
 
+#include "common/no_copy.h"
+
 namespace velunor::qt {
 
-class SignalWake {
+class SignalWake : NoCopy {
   public:
     SignalWake();
     ~SignalWake();
-    SignalWake(const SignalWake&) = delete;
-    SignalWake& operator=(const SignalWake&) = delete;
 
     // -1 when the pipe could not be made; the signals then keep their old handlers.
     int read_fd() const { return read_fd_; }

@@ -30,12 +30,6 @@ fs::path environment_path(const wchar_t* name) {
     return path.is_absolute() ? path : fs::path();
 }
 
-// %LOCALAPPDATA%\Velunor.
-fs::path user_data_directory() {
-    const fs::path local = environment_path(L"LOCALAPPDATA");
-    return local.empty() ? fs::path() : local / L"Velunor";
-}
-
 bool same_directory(const fs::path& dir, const fs::path& other) {
     std::error_code ec;
     return !other.empty() && fs::equivalent(dir, other, ec) && !ec;
@@ -80,22 +74,35 @@ bool is_install_directory(const fs::path& dir, const fs::path& install_bindir) {
     return false;
 }
 
-// Whether a new file can be made in dir: tried with a file that goes as soon as it is closed.
-// This answers for the folder's access rights as they apply to this user, which the file's
-// attributes alone do not tell.
-bool can_create_files_in(const fs::path& dir) {
-    const fs::path probe = dir / (L".velunor-probe-" + std::to_wstring(GetCurrentProcessId()));
-    const HANDLE handle =
-        CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+// Whether a save in dir can put a new data.db in place: a new file can be made there and renamed
+// (tried with a probe file, which answers for the folder's access rights as they apply to this
+// user, which the attributes alone do not tell), and data.db, when there is one, is not a folder.
+bool can_replace_data_file(const fs::path& dir) {
+    const std::wstring base =
+        (dir / L".velunor-probe-").wstring() + std::to_wstring(GetCurrentProcessId());
+    const std::wstring created = base + L"-a";
+    const std::wstring renamed = base + L"-b";
+    const HANDLE handle = CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
     CloseHandle(handle);
-    return true;
+    if (MoveFileExW(created.c_str(), renamed.c_str(), 0) == 0) {
+        DeleteFileW(created.c_str());
+        return false;
+    }
+    DeleteFileW(renamed.c_str());
+    const DWORD attributes = GetFileAttributesW((dir / L"data.db").c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace
+
+fs::path user_data_directory() {
+    const fs::path local = environment_path(L"LOCALAPPDATA");
+    return local.empty() ? fs::path() : local / L"Velunor";
+}
 
 fs::path install_bin_directory() {
     // A Windows program is copied where its user wants it; Program Files is recognised by name.
@@ -124,8 +131,8 @@ fs::path find_run_directory(const fs::path& executable_dir) {
 }
 
 fs::path find_run_directory(const fs::path& executable_dir, const fs::path& install_bindir) {
-    if (!executable_dir.empty() && can_create_files_in(executable_dir) &&
-        !is_install_directory(executable_dir, install_bindir)) {
+    if (!executable_dir.empty() && !is_install_directory(executable_dir, install_bindir) &&
+        can_replace_data_file(executable_dir)) {
         return executable_dir;
     }
     fs::path data_dir = user_data_directory();

@@ -6,7 +6,8 @@
 #include "common/text.h"
 #include "store/data_file.h"
 #include "store/item_store.h"
-#include "ui/main/main_window.h"
+#include "ui/list/item_list_view.h"
+#include "ui/list/saving.h"
 
 namespace velunor {
 
@@ -59,6 +60,13 @@ class OpenFlag {
     bool& flag_;
 };
 
+// Sets the shown panel's caption; the window, which has no title of its own, is known to a
+// screen reader by it.
+void caption_panel(Toolkit& tk, ControlId panel, const std::string& caption) {
+    tk.set_text(panel, caption);
+    tk.set_accessible_name(WindowId::edit, caption);
+}
+
 }  // namespace
 
 void open_edit_window(Context& ctx, int mode) {
@@ -82,12 +90,12 @@ void setup_edit_window(Context& ctx) {
     switch (ctx.state.edit_window_mode) {
         case kEditModeAdd:
             show_panel(tk, ControlId::分组框_增改, 2 * kPanelInset, 2 * kPanelInset);
-            tk.set_text(ControlId::分组框_增改, "新 增 项 目");
+            caption_panel(tk, ControlId::分组框_增改, "新 增 项 目");
             tk.set_enabled(ControlId::日期框_到期时间, true);
             break;
         case kEditModeModify: {
             show_panel(tk, ControlId::分组框_增改, 2 * kPanelInset, 2 * kPanelInset);
-            tk.set_text(ControlId::分组框_增改, "修 改 项 目");
+            caption_panel(tk, ControlId::分组框_增改, "修 改 项 目");
             tk.set_text(ControlId::编辑框_项目名, buffer.name);
             tk.set_date_value(buffer.due);
             tk.set_text(ControlId::编辑框_备注, buffer.note);
@@ -104,7 +112,7 @@ void setup_edit_window(Context& ctx) {
         case kEditModeHelp:
             // The help panel's own width and height, plus the inset at the top and bottom.
             show_panel(tk, ControlId::分组框_说明, 2 * kPanelInset, 2 * kPanelInset);
-            tk.set_text(ControlId::分组框_说明, "当前版本：v0.7");
+            caption_panel(tk, ControlId::分组框_说明, "当前版本：v0.7");
             tk.set_text(ControlId::标签_说明, "欢迎使用！");
             break;
         default:
@@ -134,7 +142,8 @@ void confirm_edit(Context& ctx) {
         make_datetime(date.year, date.month, date.day, time.hour, time.minute, time.second);
 
     // A completed item may keep a date in the past.
-    if (ctx.state.edit_source != 1 && seconds_between(due, ctx.clock.now()) <= 0) {
+    if (ctx.state.edit_source != kEditSourceCompleted &&
+        seconds_between(due, ctx.clock.now()) <= 0) {
         show_error(tk, "不可将时间设置为过去时间！");
         return;
     }
@@ -164,8 +173,8 @@ void confirm_edit(Context& ctx) {
     }
     refresh_item_list(ctx);
     // What the user confirmed is on disk at once. A failed save leaves the previous file whole,
-    // and the save at exit tries again.
-    save_items(ctx.store, ctx.run_dir);
+    // is reported, and the next change and the exit try again.
+    save_confirmed_change(ctx);
     tk.destroy_window(WindowId::edit);
 }
 

@@ -1,13 +1,9 @@
 // The edit window: the add/modify form and the help panel.
 #pragma once
 
-#include "countdown/context.h"
+#include "core/context.h"
 
 namespace velunor {
-
-inline constexpr int kEditModeAdd = 0;
-inline constexpr int kEditModeModify = 1;
-inline constexpr int kEditModeHelp = 9;
 
 // Sets edit_window_mode and shows the edit window modally; returns once it has closed.
 void open_edit_window(Context& ctx, int mode);

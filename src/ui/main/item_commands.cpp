@@ -8,7 +8,8 @@
 #include "store/data_file.h"
 #include "store/item_store.h"
 #include "ui/edit/edit_window.h"
-#include "ui/main/main_window.h"
+#include "ui/list/item_list_view.h"
+#include "ui/list/saving.h"
 
 namespace velunor {
 
@@ -20,7 +21,7 @@ struct Selection {
 };
 
 ListId shown_list(const ProgramState& state) {
-    return state.list_mode == 1 ? ListId::completed : ListId::pending;
+    return state.list_mode == kListCompleted ? ListId::completed : ListId::pending;
 }
 
 // The selected entry of the list box, when there is one and its value names a record of the
@@ -55,10 +56,10 @@ void follow_pending_removal(Context& ctx, int32_t removed) {
 }
 
 // After every confirmed change: the list box shows the changed list, and the lists are on
-// disk at once. A failed save leaves the previous file whole; the save at exit tries again.
+// disk at once. A failed save leaves the previous file whole and is reported.
 void after_change(Context& ctx) {
     refresh_item_list(ctx);
-    save_items(ctx.store, ctx.run_dir);
+    save_confirmed_change(ctx);
 }
 
 }  // namespace
@@ -69,7 +70,13 @@ void new_target(Context& ctx) {
     if (ctx.state.edit_window_open) {
         return;
     }
-    ctx.state.edit_source = 0;
+    // Until data.db has been read, an item added here could only be saved over the user's lists.
+    if (!ctx.state.lists_loaded) {
+        ctx.toolkit.message_box("数据文件正被其他程序占用，读入后才能新增项目，请稍后再试。",
+                                "提醒", MessageButtons::ok);
+        return;
+    }
+    ctx.state.edit_source = kEditSourcePending;
     open_edit_window(ctx, kEditModeAdd);
 }
 
@@ -83,7 +90,7 @@ void modify_selected(Context& ctx) {
     }
     const ListId list = shown_list(ctx.state);
     copy_to_edit_buffer(ctx.store, list, selection->position);
-    ctx.state.edit_source = list == ListId::completed ? 1 : 0;
+    ctx.state.edit_source = list == ListId::completed ? kEditSourceCompleted : kEditSourcePending;
     open_edit_window(ctx, kEditModeModify);
 }
 
@@ -107,7 +114,7 @@ void delete_selected(Context& ctx) {
 void complete_selected(Context& ctx) {
     // Only pending items can be completed; the completed list's entries are positions in the
     // other list.
-    if (ctx.state.list_mode != 0) {
+    if (ctx.state.list_mode != kListPending) {
         return;
     }
     const auto selection = selected_entry(ctx);

@@ -1,7 +1,7 @@
 // The commands of the list menu and the tab menu.
 #pragma once
 
-#include "countdown/context.h"
+#include "core/context.h"
 
 namespace velunor {
 

@@ -1,8 +1,20 @@
 #include "ui/main/main_window.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
 #include "countdown/display.h"
+#include "platform/forms.h"
+#include "platform/run_directory.h"
 #include "store/data_file.h"
+#include "store/file_ops.h"
 #include "ui/edit/edit_window.h"
+#include "ui/list/item_list_view.h"
+#include "ui/list/saving.h"
 #include "ui/main/item_commands.h"
 #include "ui/main/tray_icon.h"
 #include "ui/main/tray_menu.h"
@@ -15,79 +27,46 @@ constexpr const char* kMainCaption = "Velunorv0.7";
 constexpr const char* kTrayTip = "Kobu";
 constexpr int kWindowAlpha = 150;
 
-// List box sizing: 35 pixels per entry plus 25 for up to 9 entries; from 10 entries on a fixed
-// 325 pixels, and the scroll bar reaches the rest.
-constexpr int kEntryHeight = 35;
-constexpr int kListPadding = 25;
-constexpr int kFullListEntries = 10;
-constexpr int kFullListHeight = 325;
-
-int list_box_height(int32_t entries) {
-    if (entries >= kFullListEntries) {
-        return kFullListHeight;
-    }
-    return kEntryHeight * entries + kListPadding;
+// Reads data.db from where the lists live at start, waiting up to busy_wait for a lock.
+bool load_lists(Context& ctx, std::chrono::milliseconds busy_wait) {
+    const std::filesystem::path& from = ctx.load_dir.empty() ? ctx.run_dir : ctx.load_dir;
+    ctx.state.lists_loaded = load_items(ctx.store, from, busy_wait) == LoadResult::loaded;
+    return ctx.state.lists_loaded;
 }
 
 // Which tab is marked: the shown list's tab has white text, the other black; both keep their
-// plain grey background.
+// plain grey background. A screen reader hears the shown tab as the selected one, and the list
+// by the name of the list it shows.
 void mark_tabs(Toolkit& tk, ControlId shown, ControlId other) {
     tk.set_text_colour(shown, kWhite);
     tk.set_text_colour(other, kBlack);
     tk.set_gradient(other, kGrey, kGrey, kGrey);
+    tk.set_selected(shown, true);
+    tk.set_selected(other, false);
+    tk.set_accessible_name(ControlId::列表框_记录, std::string(form::control(shown).text));
+}
+
+// Pops up the list menu for the selected entry, at the given point.
+void popup_list_menu(Context& ctx, Point at) {
+    Toolkit& tk = ctx.toolkit;
+    // Counting down and completing only make sense for pending items.
+    const bool pending = ctx.state.list_mode == kListPending;
+    tk.set_menu_entry_visible(MenuEntryId::开始倒计时, pending);
+    tk.set_menu_entry_visible(MenuEntryId::完成, pending);
+    tk.popup_menu(MenuId::菜单_列表选项, at);
 }
 
 }  // namespace
 
-void refresh_item_list(Context& ctx) {
-    Toolkit& tk = ctx.toolkit;
-    tk.list_clear();
-
-    const ItemList* shown = nullptr;
-    if (ctx.state.list_mode == 0) {
-        shown = &ctx.store.pending_items;
-    } else if (ctx.state.list_mode == 1) {
-        shown = &ctx.store.completed_items;
-    }
-    if (shown != nullptr) {
-        int32_t value = 1;
-        for (const ItemRecord& record : *shown) {
-            tk.list_add(record.name, value++);
-        }
-    }
-
-    const int time_height = tk.geometry(ControlId::透明标签_time).height;
-    const Rect window = tk.window_geometry(WindowId::main);
-    Rect list = tk.geometry(ControlId::列表框_记录);
-    list.left = 0;
-    list.top = time_height;
-    list.width = window.width;
-
-    const int32_t entries = tk.list_count();
-    if (entries == 0) {
-        list.height = 0;
-        tk.set_geometry(ControlId::列表框_记录, list);
-        tk.set_visible(ControlId::列表框_记录, false);
-    } else {
-        tk.set_visible(ControlId::列表框_记录, true);
-        list.height = list_box_height(entries);
-        tk.set_geometry(ControlId::列表框_记录, list);
-    }
-
-    Rect resized = window;
-    resized.height = time_height + list.height;
-    tk.set_window_geometry(WindowId::main, resized);
-}
-
 void show_pending_list(Context& ctx) {
     mark_tabs(ctx.toolkit, ControlId::标签_当前目标, ControlId::标签_完成记录);
-    ctx.state.list_mode = 0;
+    ctx.state.list_mode = kListPending;
     refresh_item_list(ctx);
 }
 
 void show_completed_list(Context& ctx) {
     mark_tabs(ctx.toolkit, ControlId::标签_完成记录, ControlId::标签_当前目标);
-    ctx.state.list_mode = 1;
+    ctx.state.list_mode = kListCompleted;
     refresh_item_list(ctx);
 }
 
@@ -98,15 +77,25 @@ void open_list_menu(Context& ctx) {
     if (tk.list_selected() == -1) {
         return;
     }
-    // Counting down and completing only make sense for pending items.
-    const bool pending = ctx.state.list_mode == 0;
-    tk.set_menu_entry_visible(MenuEntryId::开始倒计时, pending);
-    tk.set_menu_entry_visible(MenuEntryId::完成, pending);
-    tk.popup_menu(MenuId::菜单_列表选项, tk.pointer_position());
+    popup_list_menu(ctx, tk.pointer_position());
+}
+
+void open_list_menu_from_keyboard(Context& ctx) {
+    Toolkit& tk = ctx.toolkit;
+    const int32_t selected = tk.list_selected();
+    if (selected == -1) {
+        return;
+    }
+    popup_list_menu(ctx, tk.list_entry_position(selected));
 }
 
 void open_tab_menu(Context& ctx) {
     ctx.toolkit.popup_menu(MenuId::菜单_当前目标, ctx.toolkit.pointer_position());
+}
+
+void offer_tray_entries_in_tab_menu(Context& ctx, bool tray_shown) {
+    ctx.toolkit.set_menu_entry_visible(MenuEntryId::当前目标_说明, !tray_shown);
+    ctx.toolkit.set_menu_entry_visible(MenuEntryId::当前目标_退出, !tray_shown);
 }
 
 void place_main_window(Context& ctx) {
@@ -133,10 +122,21 @@ void setup_main_window(Context& ctx, Ticker& ticker) {
     mark_tabs(tk, ControlId::标签_当前目标, ControlId::标签_完成记录);
 
     tk.create_tray_icon(kTrayIconIco, kTrayTip);
-    tk.apply_window_transparency(WindowId::main, kWindowAlpha, true, kColourKey, true, false);
+    // The icon is not in a notification area yet (and may never be): until the toolkit says it
+    // is, the tab menu carries its entries.
+    offer_tray_entries_in_tab_menu(ctx, false);
+    tk.apply_window_transparency(WindowId::main, {.alpha = kWindowAlpha,
+                                                  .use_alpha = true,
+                                                  .key = kColourKey,
+                                                  .use_key = true,
+                                                  .click_through = false});
 
-    load_items(ctx.store, ctx.run_dir);
-    ctx.state.list_mode = 0;
+    // A data.db that another program keeps locked is not read yet: the panel shows the clock,
+    // and the lists are read after the first tick that finds the lock gone.
+    if (!load_lists(ctx, std::chrono::milliseconds(2000))) {
+        ticker.set_after_tick([&ctx] { load_lists_when_free(ctx); });
+    }
+    ctx.state.list_mode = kListPending;
     refresh_item_list(ctx);
 
     show_clock(ctx);
@@ -150,7 +150,40 @@ void teardown_main_window(Context& ctx, Ticker& ticker) {
     // lists are saved and before the window and its controls go.
     ctx.state.ticker_running = 0;
     ticker.stop_and_join();
-    save_items(ctx.store, ctx.run_dir);
+    save_lists_at_exit(ctx);
+}
+
+void save_lists_at_exit(Context& ctx) {
+    // Lists never read are not the user's lists: they must not replace the file.
+    int error = EIO;
+    if (!ctx.state.lists_loaded || save_items(ctx.store, ctx.run_dir, &error) ||
+        !ctx.state.unsaved_changes) {
+        return;
+    }
+    std::string text = save_failure_text(ctx, error);
+    const std::filesystem::path rescued = save_rescue_copy(ctx.store, user_data_directory());
+    if (rescued.empty()) {
+        text += "\r\n项目也无法另存，本次的更改未能保存！";
+    } else {
+        text += "\r\n项目已另存为：" + file_ops::utf8_path(rescued);
+        ctx.state.unsaved_changes = false;  // safe in the rescue file
+    }
+    // Also on the error stream: a program ended by a signal or by the end of the session shows
+    // no message box any more.
+    (void)std::fprintf(stderr, "%s\n", text.c_str());
+    ctx.toolkit.message_box(text, kSaveErrorCaption, MessageButtons::ok);
+}
+
+bool load_lists_when_free(Context& ctx) {
+    if (ctx.state.lists_loaded) {
+        return true;
+    }
+    // No wait: this runs on the window thread, once a second until the lock is gone.
+    if (!load_lists(ctx, std::chrono::milliseconds(0))) {
+        return false;
+    }
+    refresh_item_list(ctx);
+    return true;
 }
 
 void MainWindowEvents::on_window_created(WindowId window) {
@@ -167,8 +200,18 @@ void MainWindowEvents::on_window_destroying(WindowId window) {
     }
 }
 
-void MainWindowEvents::on_tray_event(int code) {
-    open_tray_menu(ctx_, code);
+void MainWindowEvents::on_tray_event(TrayEvent event) {
+    open_tray_menu(ctx_, event);
+}
+
+void MainWindowEvents::on_tray_shown(bool shown) {
+    offer_tray_entries_in_tab_menu(ctx_, shown);
+}
+
+void MainWindowEvents::on_context_key(ControlId control) {
+    if (control == ControlId::列表框_记录) {
+        open_list_menu_from_keyboard(ctx_);
+    }
 }
 
 void MainWindowEvents::on_mouse_press(ControlId control, MouseButton button) {
@@ -202,45 +245,32 @@ void MainWindowEvents::on_mouse_press(ControlId control, MouseButton button) {
 }
 
 void MainWindowEvents::on_button_click(ControlId control) {
-    switch (control) {
-        case ControlId::按钮_增改_确认:
-            confirm_edit(ctx_);
-            break;
-        case ControlId::按钮_增改_返回:
-        case ControlId::按钮_说明_退出:
-            close_edit_window(ctx_);
-            break;
-        default:
-            break;
+    if (control == ControlId::按钮_增改_确认) {
+        confirm_edit(ctx_);
+    } else if (control == ControlId::按钮_增改_返回 || control == ControlId::按钮_说明_退出) {
+        close_edit_window(ctx_);
     }
 }
 
 void MainWindowEvents::on_menu_entry(MenuEntryId entry) {
-    switch (entry) {
-        case MenuEntryId::修改:
-            modify_selected(ctx_);
-            break;
-        case MenuEntryId::开始倒计时:
-            start_countdown(ctx_);
-            break;
-        case MenuEntryId::删除:
-            delete_selected(ctx_);
-            break;
-        case MenuEntryId::详情:
-            show_details(ctx_);
-            break;
-        case MenuEntryId::完成:
-            complete_selected(ctx_);
-            break;
-        case MenuEntryId::新增目标:
-            new_target(ctx_);
-            break;
-        case MenuEntryId::说明:
-            show_help(ctx_);
-            break;
-        case MenuEntryId::退出:
-            exit_program(ctx_);
-            break;
+    struct MenuCommand {
+        MenuEntryId entry;
+        void (*run)(Context&);
+    };
+    // The command each popup menu entry runs.
+    static constexpr MenuCommand kCommands[] = {
+        {MenuEntryId::修改, modify_selected},    {MenuEntryId::开始倒计时, start_countdown},
+        {MenuEntryId::删除, delete_selected},    {MenuEntryId::详情, show_details},
+        {MenuEntryId::完成, complete_selected},  {MenuEntryId::新增目标, new_target},
+        {MenuEntryId::当前目标_说明, show_help}, {MenuEntryId::当前目标_退出, exit_program},
+        {MenuEntryId::说明, show_help},          {MenuEntryId::退出, exit_program},
+    };
+    static_assert(std::size(kCommands) == kMenuEntryCount);
+    for (const MenuCommand& command : kCommands) {
+        if (command.entry == entry) {
+            command.run(ctx_);
+            return;
+        }
     }
 }
 

@@ -2,18 +2,22 @@
 // the routing of its events to the commands.
 #pragma once
 
-#include "countdown/context.h"
+#include "core/context.h"
 #include "countdown/ticker.h"
 #include "platform/toolkit.h"
+#include "ui/list/item_list_view.h"
 
 namespace velunor {
 
-// Refills 列表框_记录 from the list list_mode names and sizes the list box and the window.
-void refresh_item_list(Context& ctx);
-void show_pending_list(Context& ctx);
-void show_completed_list(Context& ctx);
-void open_list_menu(Context& ctx);
-void open_tab_menu(Context& ctx);
+void show_pending_list(Context& ctx);    // left press on 标签_当前目标
+void show_completed_list(Context& ctx);  // left press on 标签_完成记录
+void open_list_menu(Context& ctx);       // right press on 列表框_记录
+// The list menu asked for from the keyboard: it opens at the selected entry.
+void open_list_menu_from_keyboard(Context& ctx);
+void open_tab_menu(Context& ctx);  // right press on either tab
+// Without a tray icon the tab menu offers the tray menu's "说明" and "退出" after "新增目标", so
+// that help and the way out stay within reach; with one it holds "新增目标" alone.
+void offer_tray_entries_in_tab_menu(Context& ctx, bool tray_shown);
 
 // Puts the main window's top-right corner at the primary screen's top-right corner.
 void place_main_window(Context& ctx);
@@ -23,17 +27,28 @@ void setup_main_window(Context& ctx, Ticker& ticker);
 // Runs when the main window is about to go: stops the ticker, saves the lists.
 void teardown_main_window(Context& ctx, Ticker& ticker);
 
+// The save at exit. A failure loses nothing when every change is on disk already; otherwise the
+// lists go to a rescue file in the per-user data directory, and the user is told where. Lists
+// that were never read (data.db stayed locked) are not saved.
+void save_lists_at_exit(Context& ctx);
+
+// Reads the lists, unless they are read already: true once they are. While another program
+// keeps data.db locked they stay unread, and the ticker tries again after each tick.
+bool load_lists_when_free(Context& ctx);
+
 // Routes the toolkit's events to the handlers and commands.
 class MainWindowEvents final : public EventHandler {
   public:
     MainWindowEvents(Context& ctx, Ticker& ticker) : ctx_(ctx), ticker_(ticker) {}
     void on_window_created(WindowId window) override;
     void on_window_destroying(WindowId window) override;
-    void on_tray_event(int code) override;
+    void on_tray_event(TrayEvent event) override;
     void on_mouse_press(ControlId control, MouseButton button) override;
     void on_button_click(ControlId control) override;
     void on_menu_entry(MenuEntryId entry) override;
     void on_screen_changed() override;
+    void on_tray_shown(bool shown) override;
+    void on_context_key(ControlId control) override;
 
   private:
     Context& ctx_;

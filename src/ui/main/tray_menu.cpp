@@ -1,11 +1,12 @@
 #include "ui/main/tray_menu.h"
 
 #include "ui/edit/edit_window.h"
+#include "ui/main/main_window.h"
 
 namespace velunor {
 
-void open_tray_menu(Context& ctx, int code) {
-    if (code != kTrayContextMenu) {
+void open_tray_menu(Context& ctx, TrayEvent event) {
+    if (event != TrayEvent::context_menu) {
         return;
     }
     ctx.toolkit.popup_menu(MenuId::菜单_托盘, ctx.toolkit.pointer_position());
@@ -18,6 +19,10 @@ void show_help(Context& ctx) {
 }
 
 void exit_program(Context& ctx) {
+    // The lists are saved while the program can still show a message: when the save fails with
+    // a change not on disk, the user learns here where the rescue file went. The main window's
+    // destruction saves once more.
+    save_lists_at_exit(ctx);
     // An open edit window goes first, dropping whatever it holds unconfirmed; the main window's
     // destruction then saves the lists and ends the program. Both requests are deferred, and
     // the toolkit ignores the first when the edit window is not open.

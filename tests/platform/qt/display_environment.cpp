@@ -8,14 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "platform/qt/forms.h"
+#include "platform/qt/form_builder.h"
 
 namespace velunor::testing {
 
@@ -117,10 +121,10 @@ void RecordingHandler::on_window_destroying(WindowId window) {
     }
 }
 
-void RecordingHandler::on_tray_event(int code) {
-    log.push_back("tray " + std::to_string(code));
+void RecordingHandler::on_tray_event(TrayEvent event) {
+    log.push_back("tray " + std::to_string(static_cast<int>(event)));
     if (tray) {
-        tray(code);
+        tray(event);
     }
 }
 
@@ -150,14 +154,18 @@ void set_up_like_the_program(Toolkit& tk, int items) {
     tk.set_window_background(WindowId::main, kColourKey);
     tk.set_background(ControlId::列表框_记录, kColourKey);
     const Rect form = tk.window_geometry(WindowId::main);
-    tk.set_window_geometry(WindowId::main,
-                           {tk.primary_screen_width() - form.width, 0, form.width, form.height});
+    tk.set_window_geometry(WindowId::main, {tk.primary_screen_geometry().width - form.width, 0,
+                                            form.width, form.height});
     tk.set_text(ControlId::透明标签_差大值, "");
     tk.set_visible(ControlId::透明标签_停止, false);
     tk.set_text_colour(ControlId::标签_当前目标, kWhite);
     tk.set_text_colour(ControlId::标签_完成记录, kBlack);
     tk.set_gradient(ControlId::标签_完成记录, kGrey, kGrey, kGrey);
-    tk.apply_window_transparency(WindowId::main, 150, true, kColourKey, true, false);
+    tk.apply_window_transparency(WindowId::main, {.alpha = 150,
+                                                  .use_alpha = true,
+                                                  .key = kColourKey,
+                                                  .use_key = true,
+                                                  .click_through = false});
     tk.list_clear();
     for (int k = 1; k <= items; ++k) {
         tk.list_add("项目" + std::to_string(k), k);
@@ -237,6 +245,34 @@ QImage render_unmasked(QWidget* window) {
     window->render(&image, QPoint(), QRegion(window->rect()),
                    QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
     return image;
+}
+
+QRegion server_shape(QWidget* window) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || window->windowHandle() == nullptr) {
+        return {};
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    xcb_shape_query_extents_reply_t* extents =
+        xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, id), nullptr);
+    const bool shaped = extents != nullptr && extents->bounding_shaped != 0;
+    free(extents);  // NOLINT(cppcoreguidelines-no-malloc)
+    if (!shaped) {
+        return {};
+    }
+    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
+        connection, xcb_shape_get_rectangles(connection, id, XCB_SHAPE_SK_BOUNDING), nullptr);
+    QRegion region;
+    if (reply != nullptr) {
+        const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+        const int count = xcb_shape_get_rectangles_rectangles_length(reply);
+        for (int i = 0; i < count; ++i) {
+            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        }
+        free(reply);  // NOLINT(cppcoreguidelines-no-malloc)
+    }
+    return region;
 }
 
 }  // namespace velunor::testing

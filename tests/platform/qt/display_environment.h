@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -26,11 +27,11 @@ class RecordingHandler final : public EventHandler {
     std::function<void(ControlId, MouseButton)> pressed;
     std::function<void(ControlId)> clicked;
     std::function<void(MenuEntryId)> menu_entry;
-    std::function<void(int)> tray;
+    std::function<void(TrayEvent)> tray;
 
     void on_window_created(WindowId window) override;
     void on_window_destroying(WindowId window) override;
-    void on_tray_event(int code) override;
+    void on_tray_event(TrayEvent event) override;
     void on_mouse_press(ControlId control, MouseButton button) override;
     void on_button_click(ControlId control) override;
     void on_menu_entry(MenuEntryId entry) override;
@@ -61,5 +62,8 @@ QWidget* window_of_widget(WindowId window);
 bool wait_until(const std::function<bool()>& condition, int milliseconds = 3000);
 // The window as drawn, whatever its shape.
 QImage render_unmasked(QWidget* window);
+// The window's bounding shape as the X server holds it, in the window's coordinates; empty
+// when the window has no shape (shows whole).
+QRegion server_shape(QWidget* window);
 
 }  // namespace velunor::testing

@@ -11,33 +11,11 @@
 #include <QWindow>
 
 #include "display_environment.h"
+#include "platform/forms.h"
 #include "platform/qt/controls.h"
 
 namespace velunor::testing {
 namespace {
-
-struct EditForm {
-    ControlId id;
-    Rect geometry;  // inside the parent
-    std::string text;
-};
-
-const EditForm kEditForm[] = {
-    {ControlId::分组框_增改, {5, 5, 211, 299}, "新增/修改"},
-    {ControlId::透明标签1, {11, 19, 72, 136}, "项目名：\r\n\r\n到期时间：\r\n\r\n\r\n备注："},
-    {ControlId::编辑框_项目名, {67, 19, 136, 24}, ""},
-    {ControlId::日期框_到期时间, {83, 59, 120, 24}, std::string()},  // text not compared
-    {ControlId::透明标签2, {75, 91, 128, 16}, "时     分     秒"},
-    {ControlId::编辑框_时, {80, 91, 24, 16}, "00"},
-    {ControlId::编辑框_分, {123, 91, 24, 16}, "00"},
-    {ControlId::编辑框_秒, {163, 91, 24, 16}, "00"},
-    {ControlId::编辑框_备注, {59, 115, 144, 136}, ""},
-    {ControlId::按钮_增改_返回, {7, 259, 88, 32}, "返回"},
-    {ControlId::按钮_增改_确认, {99, 259, 104, 32}, "确 认"},
-    {ControlId::分组框_说明, {224, 8, 200, 200}, "说 明"},
-    {ControlId::标签_说明, {16, 24, 168, 136}, "标签"},
-    {ControlId::按钮_说明_退出, {40, 168, 120, 24}, "退 出"},
-};
 
 QPoint centre_in_window(ControlId id) {
     QWidget* w = widget_of(id);
@@ -74,9 +52,12 @@ TEST(QtEditWindow, OpensWithItsFormCentredOnTheScreenAndBlocksTheMainWindow) {
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
         EXPECT_TRUE(window->windowTitle().isEmpty());
-        for (const EditForm& form : kEditForm) {
+        for (const ControlForm& form : form::kControls) {
+            if (window_of(form.id) != WindowId::edit) {
+                continue;
+            }
             SCOPED_TRACE(name(form.id));
-            EXPECT_EQ(tk.geometry(form.id), form.geometry);
+            EXPECT_EQ(tk.geometry(form.id), form.rect);
             if (form.id != ControlId::日期框_到期时间) {
                 EXPECT_EQ(tk.text(form.id), form.text);
             }

@@ -16,45 +16,32 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
 
 #include "display_environment.h"
 #include "platform/qt/colour_key.h"
 #include "platform/qt/controls.h"
+#include "platform/qt/form_builder.h"
 
 namespace velunor::testing {
 namespace {
 
 constexpr QRgb kKey = 0xffffa8ffU;
 
-struct LabelForm {
-    std::string text;  // after the program's set-up
-    Rect geometry;
+// The labels as the program's set-up leaves them; everything else is as their form has it.
+struct LabelSetUp {
     ControlId id;
-    int pixel_size;  // 0: the platform's default font
-    Qt::Alignment alignment;
-    bool bold;
+    std::string text;
     bool visible;
 };
 
-const LabelForm kMainLabels[] = {
-    {"12:34:56", {0, 0, 300, 112}, ControlId::透明标签_time, 56, Qt::AlignCenter, true, true},
-    {"2024年5月1日 星期三",
-     {144, 80, 152, 32},
-     ControlId::透明标签_日期,
-     14,
-     Qt::AlignRight | Qt::AlignVCenter,
-     false,
-     true},
-    {"",
-     {16, 8, 144, 24},
-     ControlId::透明标签_差大值,
-     14,
-     Qt::AlignLeft | Qt::AlignVCenter,
-     false,
-     true},
-    {"停止", {264, 8, 24, 24}, ControlId::透明标签_停止, 14, Qt::AlignCenter, false, false},
-    {"当前目标", {8, 88, 50, 16}, ControlId::标签_当前目标, 0, Qt::AlignCenter, false, true},
-    {"已完成记录", {64, 88, 65, 16}, ControlId::标签_完成记录, 0, Qt::AlignCenter, false, true},
+const LabelSetUp kMainLabels[] = {
+    {ControlId::透明标签_time, "12:34:56", true},
+    {ControlId::透明标签_日期, "2024年5月1日 星期三", true},
+    {ControlId::透明标签_差大值, "", true},
+    {ControlId::透明标签_停止, "停止", false},
+    {ControlId::标签_当前目标, "当前目标", true},
+    {ControlId::标签_完成记录, "已完成记录", true},
 };
 
 // True when the window's shape holds exactly its drawn pixels that are not the key. The shape
@@ -65,7 +52,7 @@ bool shape_is_exact(QWidget* window) {
     shape.fill(Qt::black);
     {
         QPainter painter(&shape);
-        painter.setClipRegion(window->windowHandle()->mask());
+        painter.setClipRegion(server_shape(window));
         painter.fillRect(shape.rect(), Qt::white);
     }
     for (int y = 0; y < drawn.height(); ++y) {
@@ -88,10 +75,10 @@ QPoint drawn_point(ControlId id) {
     const QRect area(control->mapTo(window, QPoint(0, 0)), control->size());
     QPoint found(-1, -1);
     wait_until([&] {
+        const QRegion shape = server_shape(window);
         for (int y = area.top(); y <= area.bottom() && found.x() < 0; ++y) {
             for (int x = area.left(); x <= area.right() && found.x() < 0; ++x) {
-                if (window->windowHandle()->mask().contains(QPoint(x, y)) &&
-                    window->childAt(x, y) == control) {
+                if (shape.contains(QPoint(x, y)) && window->childAt(x, y) == control) {
                     found = {x, y};
                 }
             }
@@ -119,20 +106,21 @@ TEST(QtMainWindow, StartsWithTheFormsControlsAtTheProgramsPlace) {
             EXPECT_EQ(window->windowTitle(), QStringLiteral("Velunorv0.7"));
             EXPECT_NEAR(window->windowOpacity(), 150.0 / 255.0, 0.01);
 
-            for (const LabelForm& form : kMainLabels) {
-                SCOPED_TRACE(name(form.id));
-                EXPECT_EQ(tk.geometry(form.id), form.geometry);
-                EXPECT_EQ(tk.text(form.id), form.text);
-                EXPECT_EQ(tk.is_visible(form.id), form.visible);
-                auto* label = qobject_cast<QLabel*>(widget_of(form.id));
+            for (const LabelSetUp& set_up : kMainLabels) {
+                SCOPED_TRACE(name(set_up.id));
+                const ControlForm& form = form::control(set_up.id);
+                EXPECT_EQ(tk.geometry(set_up.id), form.rect);
+                EXPECT_EQ(tk.text(set_up.id), set_up.text);
+                EXPECT_EQ(tk.is_visible(set_up.id), set_up.visible);
+                auto* label = qobject_cast<QLabel*>(widget_of(set_up.id));
                 ASSERT_NE(label, nullptr);
-                EXPECT_EQ(label->text(), QString::fromStdString(form.text));
-                EXPECT_EQ(label->alignment(), form.alignment);
+                EXPECT_EQ(label->text(), QString::fromStdString(set_up.text));
+                EXPECT_EQ(label->alignment(), qt::alignment_of(form));
                 EXPECT_FALSE(label->wordWrap());
-                if (form.pixel_size != 0) {
+                if (form.font.pixel_height != 0) {
                     const QFontInfo font(label->font());
-                    EXPECT_EQ(font.pixelSize(), form.pixel_size);
-                    EXPECT_EQ(font.bold(), form.bold);
+                    EXPECT_EQ(font.pixelSize(), form.font.pixel_height);
+                    EXPECT_EQ(font.bold(), form.font.bold);
                     EXPECT_TRUE(font.family().contains(QStringLiteral("CJK")))
                         << font.family().toStdString();
                 }
@@ -192,10 +180,11 @@ TEST(QtMainWindow, ListBoxKeepsEntriesAndOnlyALeftPressSelects) {
         const auto row_text = [&](int row) {
             const QRect rect = list->visualItemRect(list->item(row));
             QWidget* top = list->window();
+            const QRegion shape = server_shape(top);
             for (int y = rect.top(); y <= rect.bottom(); ++y) {
                 for (int x = rect.left(); x <= rect.right(); ++x) {
                     const QPoint p = list->viewport()->mapTo(top, QPoint(x, y));
-                    if (top->windowHandle()->mask().contains(p)) {
+                    if (shape.contains(p)) {
                         return p;
                     }
                 }
@@ -247,8 +236,8 @@ TEST(QtMainWindow, KeyColouredPixelsAreCutOutAndTheShapeFollowsChanges) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         const auto shape_is_right = [&] { return shape_is_exact(window); };
         EXPECT_TRUE(shape_is_right());
-        EXPECT_FALSE(window->windowHandle()->mask().contains(QPoint(2, 2)));  // background
-        EXPECT_FALSE(window->windowHandle()->mask().isEmpty());
+        EXPECT_FALSE(server_shape(window).contains(QPoint(2, 2)));  // background
+        EXPECT_FALSE(server_shape(window).isEmpty());
 
         // Text over the key colour has no blended edge pixels: the time label holds only the
         // key and the text colour.
@@ -306,8 +295,7 @@ TEST(QtMainWindow, KeyColouredPixelsAreCutOutAndTheShapeFollowsChanges) {
         tk.set_geometry(ControlId::列表框_记录, {0, 112, 300, 130});
         tk.set_window_geometry(WindowId::main, {origin.x(), 0, 300, 242});
         EXPECT_TRUE(wait_until([&] {
-            return shape_is_right() &&
-                   window->windowHandle()->mask().boundingRect().bottom() > 112 + 95;
+            return shape_is_right() && server_shape(window).boundingRect().bottom() > 112 + 95;
         }));
         auto* list = qobject_cast<QListWidget*>(widget_of(ControlId::列表框_记录));
         list->setCurrentRow(2);
@@ -315,8 +303,7 @@ TEST(QtMainWindow, KeyColouredPixelsAreCutOutAndTheShapeFollowsChanges) {
         tk.set_visible(ControlId::列表框_记录, false);
         tk.set_window_geometry(WindowId::main, {origin.x(), 0, 300, 112});
         EXPECT_TRUE(wait_until([&] {
-            return shape_is_right() &&
-                   window->windowHandle()->mask().boundingRect().bottom() <= 111;
+            return shape_is_right() && server_shape(window).boundingRect().bottom() <= 111;
         }));
 
         // A window with nothing but the key shows nothing at all (an empty shape would mean
@@ -327,9 +314,47 @@ TEST(QtMainWindow, KeyColouredPixelsAreCutOutAndTheShapeFollowsChanges) {
             tk.set_visible(id, false);
         }
         EXPECT_TRUE(wait_until([&] {
-            return !window->windowHandle()->mask().isEmpty() &&
-                   !window->windowHandle()->mask().intersects(QRegion(window->rect()));
+            return !server_shape(window).isEmpty() &&
+                   !server_shape(window).intersects(QRegion(window->rect()));
         }));
+    });
+}
+
+// A second of the clock sends only the band that changed; after a hundred of them, a countdown
+// started with its own texts and stopped again, the shape still holds exactly the drawn pixels.
+TEST(QtMainWindow, TheShapeStaysExactThroughTicksAndACountdown) {
+    RecordingHandler handler;
+    QtToolkit& tk = toolkit();
+    run_main(handler, 3, [&] {
+        QWidget* window = window_of_widget(WindowId::main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(wait_until([&] { return shape_is_exact(window); }));
+        constexpr int kStart = 30;
+        constexpr int kStop = 70;
+        for (int tick = 0; tick < 100; ++tick) {
+            const int seconds = tick < kStart || tick >= kStop ? 3600 * 9 + 59 * 60 + tick
+                                                               : 86400 - 7 * (tick - kStart);
+            char time[16];
+            (void)std::snprintf(time, sizeof time, "%02d:%02d:%02d", seconds / 3600 % 24,
+                                seconds / 60 % 60, seconds % 60);
+            if (tick == kStart) {
+                tk.set_visible(ControlId::透明标签_停止, true);
+                tk.set_text(ControlId::透明标签_日期, "项目2");
+            }
+            if (tick >= kStart && tick < kStop) {
+                tk.set_text(ControlId::透明标签_差大值,
+                            "剩余:" + std::to_string(40 - (tick - kStart) / 10) + "天");
+            }
+            if (tick == kStop) {
+                tk.set_visible(ControlId::透明标签_停止, false);
+                tk.set_text(ControlId::透明标签_差大值, "");
+                tk.set_text(ControlId::透明标签_日期, "2024年5月1日 星期三");
+            }
+            tk.set_text(ControlId::透明标签_time, time);
+            QTest::qWait(1);  // the shape goes out once control is back in the event loop
+        }
+        EXPECT_TRUE(wait_until([&] { return shape_is_exact(window); }));
+        EXPECT_FALSE(server_shape(window).contains(QPoint(2, 2)));
     });
 }
 

@@ -187,11 +187,20 @@ TEST(QtToolkitMessageBox, OnlyTheOkButtonAnswersOk) {
         MessageButtons buttons;
         bool answer;
     };
-    const Case cases[] = {{"ok", MessageButtons::ok_cancel, true},
-                          {"cancel", MessageButtons::ok_cancel, false},
-                          {"close", MessageButtons::ok_cancel, false},
-                          {"ok", MessageButtons::ok, true},
-                          {"close", MessageButtons::ok, false}};
+    const Case cases[] = {
+        {"ok", MessageButtons::ok_cancel, true},      {"cancel", MessageButtons::ok_cancel, false},
+        {"close", MessageButtons::ok_cancel, false},  {"enter", MessageButtons::ok_cancel, true},
+        {"escape", MessageButtons::ok_cancel, false}, {"ok", MessageButtons::ok, true},
+        {"close", MessageButtons::ok, false}};
+    // The buttons by their Chinese texts, in the order shown.
+    const auto button = [](QMessageBox* box, const QString& text) -> QAbstractButton* {
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == text) {
+                return b;
+            }
+        }
+        return nullptr;
+    };
     RecordingHandler handler;
     QtToolkit& tk = toolkit();
     run_main(handler, 0, [&] {
@@ -203,16 +212,23 @@ TEST(QtToolkitMessageBox, OnlyTheOkButtonAnswersOk) {
             int button_count = 0;
             bool owned = true;
             Qt::WindowModality modality = Qt::NonModal;
+            bool has_cancel = false;
             when_shown<QMessageBox>(nullptr, [&](QMessageBox* box) {
                 shown_text = box->text();
                 shown_caption = box->windowTitle();
                 button_count = static_cast<int>(box->buttons().size());
                 owned = box->parentWidget() != nullptr;
                 modality = box->windowModality();
-                if (std::string(c.action) == "ok") {
-                    box->button(QMessageBox::Ok)->click();
-                } else if (std::string(c.action) == "cancel") {
-                    box->button(QMessageBox::Cancel)->click();
+                const std::string action = c.action;
+                has_cancel = button(box, QStringLiteral("取消")) != nullptr;
+                if (action == "ok") {
+                    button(box, QStringLiteral("确定"))->click();
+                } else if (action == "cancel") {
+                    button(box, QStringLiteral("取消"))->click();
+                } else if (action == "enter") {
+                    QTest::keyClick(box, Qt::Key_Return);
+                } else if (action == "escape") {
+                    QTest::keyClick(box, Qt::Key_Escape);
                 } else {
                     box->close();
                 }
@@ -222,6 +238,7 @@ TEST(QtToolkitMessageBox, OnlyTheOkButtonAnswersOk) {
             EXPECT_EQ(shown_text, QStringLiteral("项目名称：甲\n备注：乙"));
             EXPECT_EQ(shown_caption, QStringLiteral("提醒"));
             EXPECT_EQ(button_count, c.buttons == MessageButtons::ok ? 1 : 2);
+            EXPECT_EQ(has_cancel, c.buttons == MessageButtons::ok_cancel);
             EXPECT_FALSE(owned);
             EXPECT_EQ(modality, Qt::ApplicationModal);
         }
@@ -284,12 +301,22 @@ TEST(QtToolkitMenu, ShowsTheVisibleEntriesAndDeliversTheChoiceAfterClosing) {
             menu->close();
         });
         tk.popup_menu(MenuId::菜单_当前目标, {300, 40});
+        EXPECT_EQ(entries, (std::vector<std::string>{"新增目标", "说明", "退出"}));
+        tk.set_menu_entry_visible(MenuEntryId::当前目标_说明, false);
+        tk.set_menu_entry_visible(MenuEntryId::当前目标_退出, false);
+        when_shown<QMenu>(nullptr, [&](QMenu* menu) {
+            entries = shown_entries(menu);
+            menu->close();
+        });
+        tk.popup_menu(MenuId::菜单_当前目标, {300, 40});
         EXPECT_EQ(entries, (std::vector<std::string>{"新增目标"}));
         handler.log.push_back("last popup returned");
         tk.process_pending_events();
     });
-    const std::vector<std::string> expected = {"popup returned", "menu 2", "menu 7",
-                                               "last popup returned", "destroying main"};
+    const std::vector<std::string> expected = {
+        "popup returned", "menu " + std::to_string(static_cast<int>(MenuEntryId::删除)),
+        "menu " + std::to_string(static_cast<int>(MenuEntryId::退出)), "last popup returned",
+        "destroying main"};
     EXPECT_EQ(after_created(handler), expected);
 }
 

@@ -26,6 +26,7 @@ TEST_F(EditWindowTest, HelpPanelShowsVersionAndWelcomeInA210By210WindowAndCloses
         EXPECT_EQ(f.geometry(ControlId::分组框_说明), (Rect{5, 5, 200, 200}));
         EXPECT_EQ(f.window(WindowId::edit).geometry, (Rect{kLeft, kTop, 210, 210}));
         EXPECT_EQ(f.text(ControlId::分组框_说明), "当前版本：v0.7");
+        EXPECT_EQ(f.window(WindowId::edit).accessible_name, "当前版本：v0.7");
         EXPECT_EQ(f.text(ControlId::标签_说明), "欢迎使用！");
         f.click(ControlId::按钮_说明_退出);
         open_after_click = f.window(WindowId::edit).open;
@@ -45,6 +46,7 @@ TEST_F(EditWindowTest, AddPanelShowsTheEmptyFormInA221By309Window) {
         EXPECT_EQ(f.geometry(ControlId::分组框_增改), (Rect{5, 5, 211, 299}));
         EXPECT_EQ(f.window(WindowId::edit).geometry, (Rect{kLeft, kTop, 221, 309}));
         EXPECT_EQ(f.text(ControlId::分组框_增改), "新 增 项 目");
+        EXPECT_EQ(f.window(WindowId::edit).accessible_name, "新 增 项 目");
         EXPECT_TRUE(f.date_enabled());
         EXPECT_EQ(f.date_value(), clock.now());
         EXPECT_EQ(f.text(ControlId::编辑框_时), "00");
@@ -65,6 +67,7 @@ TEST_F(EditWindowTest, ModifyPanelShowsTheRecordWithItsTimeOfDayAndLocksAComplet
         store.edit_buffer.completed = completed;
         fake.modal_scripts.push_back([&](FakeToolkit& f) {
             EXPECT_EQ(f.text(ControlId::分组框_增改), "修 改 项 目");
+            EXPECT_EQ(f.window(WindowId::edit).accessible_name, "修 改 项 目");
             EXPECT_EQ(f.window(WindowId::edit).geometry, (Rect{kLeft, kTop, 221, 309}));
             EXPECT_EQ(f.text(ControlId::编辑框_项目名), "买菜");
             EXPECT_EQ(f.text(ControlId::编辑框_备注), "带袋子");

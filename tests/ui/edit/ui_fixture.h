@@ -1,40 +1,20 @@
-// A program without a display: the fake toolkit with the main window's event routing, an item
-// store, a clock set by hand and a run directory of its own, removed afterwards.
+// The UI tests' program (tests/support/program_fixture.h) with helpers to fill its lists and read
+// back what it saved.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "common/datetime.h"
-#include "common/program_state.h"
-#include "countdown/context.h"
-#include "countdown/ticker.h"
-#include "fake_toolkit.h"
+#include "program_fixture.h"
 #include "store/data_file.h"
 #include "store/item_store.h"
-#include "temp_directory.h"
-#include "ui/main/main_window.h"
+#include "ui/list/item_list_view.h"
 
 namespace velunor::testing {
-
-class TempDir {
-  public:
-    TempDir() { path_ = test::make_temp_directory("velunor-ui-"); }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 inline ItemRecord item(const std::string& name, DateTime due, const std::string& note = {}) {
     ItemRecord r;
@@ -61,12 +41,9 @@ inline std::vector<std::string> entry_texts(const FakeToolkit& fake) {
 }
 
 // Now is 10:00:00 on 4 May 2024.
-class UiTest : public ::testing::Test {
+class UiTest : public ::testing::Test, public Program {
   protected:
-    UiTest() {
-        fake.set_event_handler(&events);
-        fake.date_on_open = clock.now();
-    }
+    UiTest() : Program(make_datetime(2024, 5, 4, 10, 0, 0)) { fake.date_on_open = clock.now(); }
 
     // Puts records into a list and shows that list, as the tabs would.
     void fill(ListId list, const std::vector<ItemRecord>& records) {
@@ -87,15 +64,6 @@ class UiTest : public ::testing::Test {
 
     // The date box's value for a day counted from today, with today's time of day.
     static DateTime day(int offset) { return make_datetime(2024, 5, 4, 10, 0, 0) + offset; }
-
-    FakeToolkit fake;
-    ItemStore store;
-    ProgramState state;
-    FixedClock clock{make_datetime(2024, 5, 4, 10, 0, 0)};
-    TempDir dir;
-    Context ctx{fake, store, state, clock, dir.path()};
-    Ticker ticker{ctx};
-    MainWindowEvents events{ctx, ticker};
 };
 
 }  // namespace velunor::testing

@@ -277,13 +277,13 @@ TEST_F(ItemCommandsTest, ModifyOpensTheFormOnTheSelectedRecordOfTheListShown) {
 }
 
 TEST_F(TrayMenuTest, OnlyARightReleaseOpensTheMenuWithHelpAndExitAtThePointer) {
-    for (const int code : {kTrayLeftRelease, kTrayDoubleClick}) {
-        fake.tray(code);
+    for (const TrayEvent event : {TrayEvent::left_release, TrayEvent::double_click}) {
+        fake.tray(event);
     }
     EXPECT_TRUE(fake.menus.empty());
 
     fake.pointer = {1700, 1050};
-    fake.tray(kTrayContextMenu);
+    fake.tray(TrayEvent::context_menu);
     ASSERT_EQ(fake.menus.size(), 1U);
     EXPECT_EQ(fake.menus[0].menu, MenuId::菜单_托盘);
     EXPECT_EQ(fake.menus[0].at, (Point{1700, 1050}));
@@ -298,7 +298,7 @@ TEST_F(TrayMenuTest, HelpOpensTheHelpPanelAndLeavesTheEditBufferAlone) {
     bool help_shown = false;
     fake.modal_scripts.push_back(
         [&](FakeToolkit& f) { help_shown = f.is_visible(ControlId::分组框_说明); });
-    fake.tray(kTrayContextMenu);
+    fake.tray(TrayEvent::context_menu);
     EXPECT_TRUE(help_shown);
     EXPECT_EQ(state.edit_window_mode, kEditModeHelp);
     EXPECT_EQ(state.edit_source, 1);
@@ -313,7 +313,7 @@ TEST_F(TrayMenuTest, HelpDoesNothingWhileTheEditWindowIsOpen) {
         f.type(ControlId::编辑框_项目名, "买菜");
         f.set_date_value(day(1));
         f.menu_choices = {MenuEntryId::说明};
-        f.tray(kTrayContextMenu);
+        f.tray(TrayEvent::context_menu);
         EXPECT_EQ(f.menus.size(), 1U);
         EXPECT_EQ(state.edit_window_mode, kEditModeAdd);
         EXPECT_TRUE(f.is_visible(ControlId::分组框_增改));
@@ -330,7 +330,7 @@ TEST_F(TrayMenuTest, ExitEndsTheProgramWithTheSave) {
     fake.create_main_window();
     fill(ListId::pending, {item("A", day(1))});
     fake.menu_choices = {MenuEntryId::退出};
-    fake.tray(kTrayContextMenu);
+    fake.tray(TrayEvent::context_menu);
     EXPECT_FALSE(fake.window(WindowId::main).open);
     EXPECT_EQ(names(saved().pending_items), Strings{"A"});
 }
@@ -347,7 +347,7 @@ TEST_F(TrayMenuTest, ExitWhileTheEditWindowIsOpenDropsItsInputAndSaves) {
         f.type(ControlId::编辑框_项目名, "A2");
         f.click(ControlId::按钮_增改_确认);  // Cancel: the window stays open
         f.menu_choices = {MenuEntryId::退出};
-        f.tray(kTrayContextMenu);
+        f.tray(TrayEvent::context_menu);
         edit_open_after_exit = f.window(WindowId::edit).open;
     });
     modify_selected(ctx);

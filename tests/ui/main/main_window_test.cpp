@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_toolkit.h"
+#include "countdown/display.h"
+#include "program_fixture.h"
 #include "store/data_file.h"
-#include "temp_directory.h"
 #include "ui/main/tray_icon.h"
 
 namespace velunor {
@@ -24,22 +24,6 @@ using velunor::testing::FakeToolkit;
 using velunor::testing::ListEntry;
 
 namespace fs = std::filesystem;
-
-// A run directory of its own, removed afterwards.
-class TempDir {
-  public:
-    TempDir() { path_ = test::make_temp_directory("velunor-main-window-"); }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 ItemRecord item(const std::string& name) {
     ItemRecord r;
@@ -59,11 +43,8 @@ std::vector<std::string> names(const std::vector<ListEntry>& entries) {
 }
 
 // The main window with its routing, on the fake toolkit, with items put in by hand.
-struct Panel {
-    Panel() { tk.set_event_handler(&events); }
-    ~Panel() { ticker.stop_and_join(); }
-    Panel(const Panel&) = delete;
-    Panel& operator=(const Panel&) = delete;
+struct Panel : velunor::testing::Program {
+    Panel() : Program(make_datetime(2024, 5, 1, 14, 30, 0)) {}
 
     void add(ListId list, const std::string& name) {
         ItemRecord r = item(name);
@@ -75,19 +56,10 @@ struct Panel {
             add(list, "项目" + std::to_string(i));
         }
     }
-    int window_height() const { return tk.window(WindowId::main).geometry.height; }
+    int window_height() const { return fake.window(WindowId::main).geometry.height; }
     const velunor::testing::FakeControl& list_box() const {
-        return tk.control(ControlId::列表框_记录);
+        return fake.control(ControlId::列表框_记录);
     }
-
-    TempDir dir;
-    FakeToolkit tk;
-    ItemStore store;
-    ProgramState state;
-    FixedClock clock{make_datetime(2024, 5, 1, 14, 30, 0)};
-    Context ctx{tk, store, state, clock, dir.path()};
-    Ticker ticker{ctx};
-    MainWindowEvents events{ctx, ticker};
 };
 
 class MainWindowTest : public ::testing::Test, public Panel {};
@@ -112,14 +84,14 @@ TEST_F(MainWindowTest, ListBoxAndWindowHeightFollowTheEntryCount) {
         store.pending_items.clear();
         add_many(ListId::pending, c.entries);
         // A window moved to the corner keeps its place and width; only its height changes.
-        tk.set_window_geometry(WindowId::main, {1620, 0, 300, 999});
+        fake.set_window_geometry(WindowId::main, {1620, 0, 300, 999});
 
         refresh_item_list(ctx);
 
-        EXPECT_EQ(tk.list_count(), c.entries);
+        EXPECT_EQ(fake.list_count(), c.entries);
         EXPECT_EQ(list_box().geometry, (Rect{0, 112, 300, c.list_height}));
         EXPECT_EQ(list_box().visible, c.list_visible);
-        EXPECT_EQ(tk.window(WindowId::main).geometry, (Rect{1620, 0, 300, c.window_height}));
+        EXPECT_EQ(fake.window(WindowId::main).geometry, (Rect{1620, 0, 300, c.window_height}));
     }
 }
 
@@ -131,12 +103,12 @@ TEST_F(MainWindowTest, EntriesShowNamesInOrderWithTheirPositions) {
 
     refresh_item_list(ctx);
 
-    ASSERT_EQ(tk.list_entries().size(), 3u);
-    EXPECT_EQ(tk.list_entries()[0].text, "考试");
-    EXPECT_EQ(tk.list_entries()[1].text, "");
-    EXPECT_EQ(tk.list_entries()[2].text, "生日");
+    ASSERT_EQ(fake.list_entries().size(), 3u);
+    EXPECT_EQ(fake.list_entries()[0].text, "考试");
+    EXPECT_EQ(fake.list_entries()[1].text, "");
+    EXPECT_EQ(fake.list_entries()[2].text, "生日");
     for (int32_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(tk.list_value(k), k + 1);
+        EXPECT_EQ(fake.list_value(k), k + 1);
     }
 }
 
@@ -147,7 +119,7 @@ TEST_F(MainWindowTest, AListModeOtherThanZeroOrOneShowsNothing) {
 
     refresh_item_list(ctx);
 
-    EXPECT_EQ(tk.list_count(), 0);
+    EXPECT_EQ(fake.list_count(), 0);
     EXPECT_FALSE(list_box().visible);
     EXPECT_EQ(window_height(), 112);
 }
@@ -172,22 +144,22 @@ TEST_F(MainWindowTest, TabsSwitchTheListAndMarkTheShownTab) {
     add(ListId::completed, "丙");
     refresh_item_list(ctx);
 
-    tk.press(ControlId::标签_完成记录);
+    fake.press(ControlId::标签_完成记录);
     EXPECT_EQ(state.list_mode, 1);
-    EXPECT_THAT(names(tk.list_entries()), ElementsAre("甲", "乙", "丙"));
+    EXPECT_THAT(names(fake.list_entries()), ElementsAre("甲", "乙", "丙"));
     EXPECT_EQ(window_height(), 112 + 130);
-    EXPECT_EQ(tk.control(ControlId::标签_完成记录).text_colour, kWhite);
-    EXPECT_EQ(tk.control(ControlId::标签_当前目标).text_colour, kBlack);
-    EXPECT_EQ(tk.control(ControlId::标签_当前目标).gradient,
+    EXPECT_EQ(fake.control(ControlId::标签_完成记录).text_colour, kWhite);
+    EXPECT_EQ(fake.control(ControlId::标签_当前目标).text_colour, kBlack);
+    EXPECT_EQ(fake.control(ControlId::标签_当前目标).gradient,
               (std::array<Rgb, 3>{kGrey, kGrey, kGrey}));
 
-    tk.press(ControlId::标签_当前目标);
+    fake.press(ControlId::标签_当前目标);
     EXPECT_EQ(state.list_mode, 0);
-    EXPECT_THAT(names(tk.list_entries()), ElementsAre("项目1", "项目2"));
+    EXPECT_THAT(names(fake.list_entries()), ElementsAre("项目1", "项目2"));
     EXPECT_EQ(window_height(), 112 + 95);
-    EXPECT_EQ(tk.control(ControlId::标签_当前目标).text_colour, kWhite);
-    EXPECT_EQ(tk.control(ControlId::标签_完成记录).text_colour, kBlack);
-    EXPECT_EQ(tk.control(ControlId::标签_完成记录).gradient,
+    EXPECT_EQ(fake.control(ControlId::标签_当前目标).text_colour, kWhite);
+    EXPECT_EQ(fake.control(ControlId::标签_完成记录).text_colour, kBlack);
+    EXPECT_EQ(fake.control(ControlId::标签_完成记录).gradient,
               (std::array<Rgb, 3>{kGrey, kGrey, kGrey}));
 }
 
@@ -195,8 +167,8 @@ TEST_F(MainWindowTest, TabsDoNotTouchTheCountdown) {
     add_many(ListId::pending, 2);
     state.countdown_position = 2;
 
-    tk.press(ControlId::标签_完成记录);
-    tk.press(ControlId::标签_当前目标);
+    fake.press(ControlId::标签_完成记录);
+    fake.press(ControlId::标签_当前目标);
 
     EXPECT_EQ(state.countdown_position, 2);
 }
@@ -206,7 +178,7 @@ TEST_F(MainWindowTest, TabsDoNotTouchTheCountdown) {
 TEST_F(MainWindowTest, ListMenuOffersCountdownAndCompleteOnlyForPendingItems) {
     add_many(ListId::pending, 2);
     add_many(ListId::completed, 2);
-    tk.pointer = {1700, 300};
+    fake.pointer = {1700, 300};
 
     // Pending, completed, then pending again: the hidden entries come back.
     const struct {
@@ -222,15 +194,15 @@ TEST_F(MainWindowTest, ListMenuOffersCountdownAndCompleteOnlyForPendingItems) {
           MenuEntryId::完成}},
     };
     for (const auto& c : cases) {
-        tk.menus.clear();
-        tk.press(c.tab);
-        tk.select(1);
-        tk.press(ControlId::列表框_记录, MouseButton::right);
+        fake.menus.clear();
+        fake.press(c.tab);
+        fake.select(1);
+        fake.press(ControlId::列表框_记录, MouseButton::right);
 
-        ASSERT_EQ(tk.menus.size(), 1u);
-        EXPECT_EQ(tk.menus[0].menu, MenuId::菜单_列表选项);
-        EXPECT_EQ(tk.menus[0].at, (Point{1700, 300}));
-        EXPECT_EQ(tk.menus[0].visible_entries, c.entries);
+        ASSERT_EQ(fake.menus.size(), 1u);
+        EXPECT_EQ(fake.menus[0].menu, MenuId::菜单_列表选项);
+        EXPECT_EQ(fake.menus[0].at, (Point{1700, 300}));
+        EXPECT_EQ(fake.menus[0].visible_entries, c.entries);
     }
 }
 
@@ -238,63 +210,159 @@ TEST_F(MainWindowTest, ListMenuNeedsASelection) {
     add_many(ListId::pending, 3);
     refresh_item_list(ctx);
 
-    tk.press(ControlId::列表框_记录, MouseButton::right);
-    EXPECT_TRUE(tk.menus.empty());
+    fake.press(ControlId::列表框_记录, MouseButton::right);
+    EXPECT_TRUE(fake.menus.empty());
 
     // A press on the tab already shown refills the list, which drops the selection: the next
     // right click opens nothing either.
-    tk.select(2);
-    tk.press(ControlId::标签_当前目标);
-    EXPECT_EQ(tk.list_selected(), -1);
-    EXPECT_EQ(tk.list_count(), 3);
-    tk.press(ControlId::列表框_记录, MouseButton::right);
-    EXPECT_TRUE(tk.menus.empty());
+    fake.select(2);
+    fake.press(ControlId::标签_当前目标);
+    EXPECT_EQ(fake.list_selected(), -1);
+    EXPECT_EQ(fake.list_count(), 3);
+    fake.press(ControlId::列表框_记录, MouseButton::right);
+    EXPECT_TRUE(fake.menus.empty());
 }
 
 TEST_F(MainWindowTest, EveryRefillClearsTheSelection) {
     add_many(ListId::pending, 3);
     refresh_item_list(ctx);
-    tk.select(1);
+    fake.select(1);
 
     refresh_item_list(ctx);
 
-    EXPECT_EQ(tk.list_selected(), -1);
+    EXPECT_EQ(fake.list_selected(), -1);
 }
 
 TEST_F(MainWindowTest, TabMenuOpensOnEitherTabWithoutChangingTheList) {
+    fake.tray_shown(true);
     add_many(ListId::pending, 2);
     add_many(ListId::completed, 1);
-    tk.press(ControlId::标签_完成记录);
-    tk.select(0);
-    tk.pointer = {1650, 95};
+    fake.press(ControlId::标签_完成记录);
+    fake.select(0);
+    fake.pointer = {1650, 95};
 
     for (ControlId tab : {ControlId::标签_当前目标, ControlId::标签_完成记录}) {
-        tk.menus.clear();
-        tk.press(tab, MouseButton::right);
+        fake.menus.clear();
+        fake.press(tab, MouseButton::right);
 
-        ASSERT_EQ(tk.menus.size(), 1u);
-        EXPECT_EQ(tk.menus[0].menu, MenuId::菜单_当前目标);
-        EXPECT_EQ(tk.menus[0].at, (Point{1650, 95}));
-        EXPECT_THAT(tk.menus[0].visible_entries, ElementsAre(MenuEntryId::新增目标));
+        ASSERT_EQ(fake.menus.size(), 1u);
+        EXPECT_EQ(fake.menus[0].menu, MenuId::菜单_当前目标);
+        EXPECT_EQ(fake.menus[0].at, (Point{1650, 95}));
+        EXPECT_THAT(fake.menus[0].visible_entries, ElementsAre(MenuEntryId::新增目标));
         EXPECT_EQ(state.list_mode, 1);
-        EXPECT_EQ(tk.list_count(), 1);
-        EXPECT_EQ(tk.list_selected(), 0);
+        EXPECT_EQ(fake.list_count(), 1);
+        EXPECT_EQ(fake.list_selected(), 0);
     }
 }
 
 TEST_F(MainWindowTest, RightPressOnOtherControlsOpensNoMenu) {
     add_many(ListId::pending, 1);
     refresh_item_list(ctx);
-    tk.select(0);
+    fake.select(0);
 
     for (ControlId c : {ControlId::透明标签_time, ControlId::透明标签_日期,
                         ControlId::透明标签_差大值, ControlId::透明标签_停止}) {
-        tk.press(c, MouseButton::right);
+        fake.press(c, MouseButton::right);
     }
-    tk.press(ControlId::列表框_记录, MouseButton::left);
+    fake.press(ControlId::列表框_记录, MouseButton::left);
 
-    EXPECT_TRUE(tk.menus.empty());
+    EXPECT_TRUE(fake.menus.empty());
     EXPECT_EQ(state.list_mode, 0);
+}
+
+// While no tray icon is shown, the tab menu carries the tray menu's two entries after
+// "新增目标"; they go as soon as an icon shows and come back when its notification area goes.
+// The tray menu itself never changes.
+TEST_F(MainWindowTest, TabMenuOffersHelpAndExitWhileNoTrayIconIsShown) {
+    const std::vector<MenuEntryId> with_tray_entries{
+        MenuEntryId::新增目标, MenuEntryId::当前目标_说明, MenuEntryId::当前目标_退出};
+    const std::vector<MenuEntryId> alone{MenuEntryId::新增目标};
+    const struct {
+        const char* step;
+        std::function<void(FakeToolkit&)> act;
+        std::vector<MenuEntryId> tab_menu;
+    } steps[] = {
+        {"set-up, no icon yet", [](FakeToolkit& f) { f.create_main_window(); }, with_tray_entries},
+        {"the icon shows", [](FakeToolkit& f) { f.tray_shown(true); }, alone},
+        {"its area goes", [](FakeToolkit& f) { f.tray_shown(false); }, with_tray_entries},
+        {"a new area takes it", [](FakeToolkit& f) { f.tray_shown(true); }, alone},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act(fake);
+        fake.menus.clear();
+        fake.press(ControlId::标签_当前目标, MouseButton::right);
+        fake.tray(TrayEvent::context_menu);
+        ASSERT_EQ(fake.menus.size(), 2u);
+        EXPECT_EQ(fake.menus[0].visible_entries, s.tab_menu);
+        EXPECT_THAT(fake.menus[1].visible_entries,
+                    ElementsAre(MenuEntryId::说明, MenuEntryId::退出));
+    }
+}
+
+TEST_F(MainWindowTest, TabMenuHelpAndExitDoWhatTheTrayMenusDo) {
+    fake.create_main_window();
+    add(ListId::pending, "甲");
+
+    bool help_shown = false;
+    fake.modal_scripts.push_back(
+        [&](FakeToolkit& f) { help_shown = f.is_visible(ControlId::分组框_说明); });
+    fake.menu_choices = {MenuEntryId::当前目标_说明};
+    fake.press(ControlId::标签_完成记录, MouseButton::right);
+    EXPECT_TRUE(help_shown);
+    EXPECT_EQ(state.edit_window_mode, kEditModeHelp);
+    EXPECT_TRUE(fake.window(WindowId::main).open);
+
+    fake.menu_choices = {MenuEntryId::当前目标_退出};
+    fake.press(ControlId::标签_当前目标, MouseButton::right);
+    EXPECT_FALSE(fake.window(WindowId::main).open);
+    ItemStore on_disk;
+    load_items(on_disk, dir.path());
+    ASSERT_EQ(on_disk.pending_items.size(), 1u);
+    EXPECT_EQ(on_disk.pending_items[0].name, "甲");
+}
+
+// The Menu key (or Shift+F10) on the list opens the list menu at the selected entry, not at the
+// pointer; without a selection, or on another control, it opens nothing.
+TEST_F(MainWindowTest, TheContextKeyOpensTheListMenuAtTheSelectedEntry) {
+    fake.create_main_window();
+    add_many(ListId::pending, 3);
+    refresh_item_list(ctx);
+    fake.pointer = {5, 5};
+
+    fake.context_key(ControlId::列表框_记录);
+    fake.context_key(ControlId::标签_当前目标);
+    EXPECT_TRUE(fake.menus.empty());
+
+    fake.select(1);
+    fake.context_key(ControlId::列表框_记录);
+    ASSERT_EQ(fake.menus.size(), 1u);
+    EXPECT_EQ(fake.menus[0].menu, MenuId::菜单_列表选项);
+    EXPECT_EQ(fake.menus[0].at, fake.list_entry_position(1));
+    EXPECT_NE(fake.menus[0].at, fake.pointer);
+    EXPECT_EQ(fake.menus[0].visible_entries.size(), 5u);
+}
+
+// A screen reader hears the list by the name of the list it shows, and the shown list's tab as
+// the selected one.
+TEST_F(MainWindowTest, TheListIsNamedAfterTheShownListAndItsTabIsSelected) {
+    fake.create_main_window();
+    const struct {
+        ControlId press;
+        const char* list_name;
+        bool pending_selected;
+    } cases[] = {
+        {ControlId::标签_完成记录, "已完成记录", false},
+        {ControlId::标签_当前目标, "当前目标", true},
+    };
+    EXPECT_EQ(list_box().accessible_name, "当前目标");
+    EXPECT_TRUE(fake.control(ControlId::标签_当前目标).selected);
+    for (const auto& c : cases) {
+        fake.press(c.press);
+        EXPECT_EQ(list_box().accessible_name, c.list_name);
+        EXPECT_EQ(fake.control(ControlId::标签_当前目标).selected, c.pending_selected);
+        EXPECT_EQ(fake.control(ControlId::标签_完成记录).selected, !c.pending_selected);
+    }
 }
 
 // ---- routing to the commands ------------------------------------------------------------------
@@ -309,21 +377,21 @@ TEST_F(MainWindowTest, MenuEntriesRunTheirCommands) {
     const Case cases[] = {
         {MenuEntryId::修改,
          [](Panel& t) {
-             EXPECT_EQ(t.tk.window(WindowId::edit).modal_opens, 1);
+             EXPECT_EQ(t.fake.window(WindowId::edit).modal_opens, 1);
              EXPECT_EQ(t.state.edit_window_mode, 1);
              EXPECT_EQ(t.store.edit_buffer.name, "乙");
          }},
         {MenuEntryId::开始倒计时,
          [](Panel& t) {
              EXPECT_EQ(t.state.countdown_position, 2);
-             EXPECT_TRUE(t.tk.is_visible(ControlId::透明标签_停止));
+             EXPECT_TRUE(t.fake.is_visible(ControlId::透明标签_停止));
          }},
         {MenuEntryId::删除,
-         [](Panel& t) { EXPECT_THAT(names(t.tk.list_entries()), ElementsAre("甲", "丙")); }},
+         [](Panel& t) { EXPECT_THAT(names(t.fake.list_entries()), ElementsAre("甲", "丙")); }},
         {MenuEntryId::详情,
          [](Panel& t) {
-             ASSERT_EQ(t.tk.messages.size(), 1u);
-             EXPECT_THAT(t.tk.messages[0].text, ::testing::HasSubstr("乙"));
+             ASSERT_EQ(t.fake.messages.size(), 1u);
+             EXPECT_THAT(t.fake.messages[0].text, ::testing::HasSubstr("乙"));
              EXPECT_EQ(t.store.pending_items.size(), 3u);
          }},
         {MenuEntryId::完成,
@@ -335,39 +403,54 @@ TEST_F(MainWindowTest, MenuEntriesRunTheirCommands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.entry));
         Panel t;
-        t.tk.create_main_window();
+        t.fake.create_main_window();
         for (const char* name : {"甲", "乙", "丙"}) {
             t.add(ListId::pending, name);
         }
         refresh_item_list(t.ctx);
-        t.tk.select(1);
-        t.tk.message_answers = {true, true};
-        t.tk.menu_choices = {c.entry};
+        t.fake.select(1);
+        t.fake.message_answers = {true, true};
+        t.fake.menu_choices = {c.entry};
 
-        t.tk.press(ControlId::列表框_记录, MouseButton::right);
+        t.fake.press(ControlId::列表框_记录, MouseButton::right);
 
         c.check(t);
     }
 }
 
 TEST_F(MainWindowTest, TabMenuAddsAndTheStopLabelEndsTheCountdown) {
-    tk.create_main_window();
-    tk.menu_choices = {MenuEntryId::新增目标};
-    tk.press(ControlId::标签_完成记录, MouseButton::right);
-    EXPECT_EQ(tk.window(WindowId::edit).modal_opens, 1);
+    fake.create_main_window();
+    fake.menu_choices = {MenuEntryId::新增目标};
+    fake.press(ControlId::标签_完成记录, MouseButton::right);
+    EXPECT_EQ(fake.window(WindowId::edit).modal_opens, 1);
     EXPECT_EQ(state.edit_window_mode, 0);
 
     add(ListId::pending, "甲");
     refresh_item_list(ctx);
-    tk.select(0);
-    tk.message_answers = {true};
-    tk.menu_choices = {MenuEntryId::开始倒计时};
-    tk.press(ControlId::列表框_记录, MouseButton::right);
+    fake.select(0);
+    fake.message_answers = {true};
+    fake.menu_choices = {MenuEntryId::开始倒计时};
+    fake.press(ControlId::列表框_记录, MouseButton::right);
     ASSERT_EQ(state.countdown_position, 1);
 
-    tk.press(ControlId::透明标签_停止);
+    fake.press(ControlId::透明标签_停止);
     EXPECT_LE(state.countdown_position, 0);
-    EXPECT_FALSE(tk.is_visible(ControlId::透明标签_停止));
+    EXPECT_FALSE(fake.is_visible(ControlId::透明标签_停止));
+}
+
+// A list entry gets the start of a long name, cut between whole characters; a name that fits is
+// listed whole, and the stored names stay whole.
+TEST_F(MainWindowTest, ListEntriesGetTheStartOfALongName) {
+    std::string long_name(1024 * 1024, 'x');
+    long_name.replace(kShownNameCodePoints - 1, 3, "名");
+    add(ListId::pending, long_name);
+    add(ListId::pending, std::string(kShownNameCodePoints, 'y'));
+    refresh_item_list(ctx);
+
+    ASSERT_EQ(fake.list_entries().size(), 2U);
+    EXPECT_EQ(fake.list_entries()[0].text, long_name.substr(0, kShownNameCodePoints + 2));
+    EXPECT_EQ(fake.list_entries()[1].text, std::string(kShownNameCodePoints, 'y'));
+    EXPECT_EQ(store.pending_items[0].name, long_name);
 }
 
 // ---- set-up ------------------------------------------------------------------------------------
@@ -383,29 +466,29 @@ TEST_F(MainWindowTest, SetupFinishesTheWindowBeforeItIsShown) {
 
     // The fake counts the window as shown once the created handler has returned: everything
     // below is in place by then.
-    tk.create_main_window();
+    fake.create_main_window();
 
-    const auto& main = tk.window(WindowId::main);
+    const auto& main = fake.window(WindowId::main);
     EXPECT_EQ(main.caption, "Velunorv0.7");
     EXPECT_EQ(main.background, kColourKey);
     EXPECT_EQ(list_box().background, kColourKey);
     EXPECT_EQ(main.geometry, (Rect{1620, 0, 300, 112 + 95}));
 
-    EXPECT_EQ(tk.text(ControlId::透明标签_差大值), "");
-    EXPECT_FALSE(tk.is_visible(ControlId::透明标签_停止));
-    EXPECT_EQ(tk.control(ControlId::标签_当前目标).text_colour, kWhite);
-    EXPECT_EQ(tk.control(ControlId::标签_完成记录).text_colour, kBlack);
-    EXPECT_EQ(tk.control(ControlId::标签_完成记录).gradient,
+    EXPECT_EQ(fake.text(ControlId::透明标签_差大值), "");
+    EXPECT_FALSE(fake.is_visible(ControlId::透明标签_停止));
+    EXPECT_EQ(fake.control(ControlId::标签_当前目标).text_colour, kWhite);
+    EXPECT_EQ(fake.control(ControlId::标签_完成记录).text_colour, kBlack);
+    EXPECT_EQ(fake.control(ControlId::标签_完成记录).gradient,
               (std::array<Rgb, 3>{kGrey, kGrey, kGrey}));
 
     EXPECT_EQ(state.list_mode, 0);
-    EXPECT_THAT(names(tk.list_entries()), ElementsAre("考试", "生日"));
-    EXPECT_EQ(tk.list_selected(), -1);
+    EXPECT_THAT(names(fake.list_entries()), ElementsAre("考试", "生日"));
+    EXPECT_EQ(fake.list_selected(), -1);
     ASSERT_EQ(store.completed_items.size(), 1u);
 
     // The clock was written during set-up, and the ticker runs.
-    EXPECT_NE(tk.text(ControlId::透明标签_time), "透明标签");
-    EXPECT_NE(tk.text(ControlId::透明标签_日期), "透明标签");
+    EXPECT_NE(fake.text(ControlId::透明标签_time), "透明标签");
+    EXPECT_NE(fake.text(ControlId::透明标签_日期), "透明标签");
     EXPECT_EQ(state.ticker_running.load(), 1);
 }
 
@@ -430,10 +513,10 @@ TEST_F(MainWindowTest, SetupPlacesTheWindowAtTheTopRightOfThePrimaryScreen) {
 // desktop (left of, right of or below another one). It keeps its size and its list.
 TEST_F(MainWindowTest, AScreenChangeMovesThePanelToThePrimaryScreensCorner) {
     add_many(ListId::pending, 2);
-    tk.screen_left = 1280;
-    tk.screen_top = 0;
-    tk.create_main_window();
-    EXPECT_EQ(tk.window(WindowId::main).geometry, (Rect{1280 + 1620, 0, 300, 112 + 95}));
+    fake.screen_left = 1280;
+    fake.screen_top = 0;
+    fake.create_main_window();
+    EXPECT_EQ(fake.window(WindowId::main).geometry, (Rect{1280 + 1620, 0, 300, 112 + 95}));
 
     struct Case {
         Rect screen;
@@ -448,23 +531,23 @@ TEST_F(MainWindowTest, AScreenChangeMovesThePanelToThePrimaryScreensCorner) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.screen.left << "," << c.screen.top << " "
                                           << c.screen.width << "x" << c.screen.height);
-        tk.screen_left = c.screen.left;
-        tk.screen_top = c.screen.top;
-        tk.screen_width = c.screen.width;
-        tk.screen_height = c.screen.height;
-        tk.screen_changed();
-        EXPECT_EQ(tk.window(WindowId::main).geometry, (Rect{c.left, c.top, 300, 112 + 95}));
+        fake.screen_left = c.screen.left;
+        fake.screen_top = c.screen.top;
+        fake.screen_width = c.screen.width;
+        fake.screen_height = c.screen.height;
+        fake.screen_changed();
+        EXPECT_EQ(fake.window(WindowId::main).geometry, (Rect{c.left, c.top, 300, 112 + 95}));
     }
-    EXPECT_THAT(names(tk.list_entries()), ElementsAre("项目1", "项目2"));
+    EXPECT_THAT(names(fake.list_entries()), ElementsAre("项目1", "项目2"));
     EXPECT_EQ(state.list_mode, 0);
 }
 
 // A screen change while the edit window is open moves the panel and leaves the form alone.
 TEST_F(MainWindowTest, AScreenChangeWithTheEditWindowOpenMovesOnlyThePanel) {
-    tk.create_main_window();
+    fake.create_main_window();
     Rect panel_during;
     bool edit_open_after = false;
-    tk.modal_scripts.emplace_back([&](FakeToolkit& t) {
+    fake.modal_scripts.emplace_back([&](FakeToolkit& t) {
         t.type(ControlId::编辑框_项目名, "考试");
         const Rect form = t.window(WindowId::edit).geometry;
         t.screen_width = 1280;
@@ -474,17 +557,17 @@ TEST_F(MainWindowTest, AScreenChangeWithTheEditWindowOpenMovesOnlyThePanel) {
         EXPECT_EQ(t.window(WindowId::edit).geometry, form);
         EXPECT_EQ(t.text(ControlId::编辑框_项目名), "考试");
     });
-    tk.menu_choices.emplace_back(MenuEntryId::新增目标);
-    tk.press(ControlId::标签_当前目标, MouseButton::right);
+    fake.menu_choices.emplace_back(MenuEntryId::新增目标);
+    fake.press(ControlId::标签_当前目标, MouseButton::right);
 
     EXPECT_EQ(panel_during.left, 980);
     EXPECT_TRUE(edit_open_after);
 }
 
 TEST_F(MainWindowTest, SetupMakesTheWindowColourKeyedAndPartlyOpaque) {
-    tk.create_main_window();
+    fake.create_main_window();
 
-    const auto& t = tk.window(WindowId::main).transparency;
+    const auto& t = fake.window(WindowId::main).transparency;
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->alpha, 150);
     EXPECT_TRUE(t->use_alpha);
@@ -494,12 +577,12 @@ TEST_F(MainWindowTest, SetupMakesTheWindowColourKeyedAndPartlyOpaque) {
 }
 
 TEST_F(MainWindowTest, SetupCreatesTheTrayIcon) {
-    tk.create_main_window();
+    fake.create_main_window();
 
-    EXPECT_TRUE(tk.tray_created);
-    EXPECT_EQ(tk.tray_tip, "Kobu");
-    EXPECT_EQ(tk.tray_icon.size(), 4286u);
-    EXPECT_TRUE(std::equal(tk.tray_icon.begin(), tk.tray_icon.end(), kTrayIconIco.begin()));
+    EXPECT_TRUE(fake.tray_created);
+    EXPECT_EQ(fake.tray_tip, "Kobu");
+    EXPECT_EQ(fake.tray_icon.size(), 4286u);
+    EXPECT_TRUE(std::equal(fake.tray_icon.begin(), fake.tray_icon.end(), kTrayIconIco.begin()));
 }
 
 // The icon must be a file the platform's ICO reader accepts: one 32 x 32 image of 32 bits per
@@ -539,7 +622,7 @@ TEST(TrayIcon, IsOneThirtyTwoBitIcoImage) {
 // ---- tear-down ---------------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, TeardownStopsTheTickerAndSavesBothLists) {
-    tk.create_main_window();
+    fake.create_main_window();
     ASSERT_EQ(state.ticker_running.load(), 1);
     add(ListId::pending, "考试");
     add(ListId::pending, "生日");
@@ -561,7 +644,7 @@ TEST_F(MainWindowTest, TeardownStopsTheTickerAndSavesBothLists) {
 }
 
 TEST_F(MainWindowTest, TeardownWritesTheFileEvenWithoutChanges) {
-    tk.create_main_window();
+    fake.create_main_window();
     ASSERT_FALSE(fs::exists(dir.path() / "data.db"));
 
     events.on_window_destroying(WindowId::main);
@@ -570,7 +653,7 @@ TEST_F(MainWindowTest, TeardownWritesTheFileEvenWithoutChanges) {
 }
 
 TEST_F(MainWindowTest, ClosingTheEditWindowLeavesTheMainWindowAlone) {
-    tk.create_main_window();
+    fake.create_main_window();
 
     events.on_window_destroying(WindowId::edit);
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/datetime.h"
-#include "common/program_state.h"
+#include "core/program_state.h"
 #include "platform/toolkit.h"
 #include "store/item_store.h"
 
@@ -17,6 +17,9 @@ struct Context {
     ProgramState& state;
     const Clock& clock;
     std::filesystem::path run_dir;
+    // Where the lists are read from at start, when that is not run_dir (a data.db left beside
+    // the program, which can no longer be written there).
+    std::filesystem::path load_dir = {};
 };
 
 }  // namespace velunor

@@ -1,0 +1,72 @@
+#include "platform/qt/accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QLabel>
+#include <QVariant>
+
+namespace velunor::qt {
+
+namespace {
+
+// Set on the tab labels only: true on the one whose list is shown.
+constexpr const char* kTabSelected = "velunor_tab_selected";
+
+class TabAccessible final : public QAccessibleWidget {
+  public:
+    explicit TabAccessible(QWidget* label) : QAccessibleWidget(label, QAccessible::PageTab) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            if (const auto* label = qobject_cast<const QLabel*>(widget())) {
+                return label->text();
+            }
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = widget()->property(kTabSelected).toBool();
+        return s;
+    }
+};
+
+QAccessibleInterface* tab_factory(const QString& /*class_name*/, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget != nullptr && widget->property(kTabSelected).isValid()) {
+        return new TabAccessible(widget);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void install_tab_accessibility() {
+    QAccessible::installFactory(tab_factory);
+}
+
+void mark_as_tab(QWidget* label) {
+    label->setProperty(kTabSelected, false);
+    // Qt may have given the label a plain label's interface while it was being made: that one
+    // goes, and the next question gets the tab's.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
+    if (made != nullptr && dynamic_cast<TabAccessible*>(made) == nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+}
+
+void set_tab_selected(QWidget* label, bool selected) {
+    if (label == nullptr || !label->property(kTabSelected).isValid() ||
+        label->property(kTabSelected).toBool() == selected) {
+        return;
+    }
+    label->setProperty(kTabSelected, selected);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(label, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace velunor::qt

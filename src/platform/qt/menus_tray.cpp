@@ -1,0 +1,142 @@
+#include "platform/qt/menus_tray.h"
+
+#include <QPixmap>
+#include <chrono>
+
+#include "platform/forms.h"
+#include "platform/qt/controls.h"
+#include "platform/qt/first_frame.h"
+#include "platform/qt/ico_image.h"
+#include "platform/qt/tray_host.h"
+
+namespace velunor::qt {
+
+void Menus::build() {
+    for (size_t m = 0; m < menus_.size(); ++m) {
+        menus_[m] = std::make_unique<QMenu>();
+        for (const MenuEntryForm& entry : form::menu(static_cast<MenuId>(m))) {
+            QAction* action = menus_[m]->addAction(to_qstring(std::string(entry.text)));
+            const auto index = static_cast<size_t>(entry.entry);
+            action->setData(static_cast<int>(entry.entry));
+            action->setVisible(entry_visible_[index]);
+            actions_[index] = action;
+        }
+    }
+}
+
+void Menus::clear() {
+    menus_ = {};
+    actions_ = {};
+}
+
+void Menus::close_all() {
+    for (auto& menu : menus_) {
+        if (menu != nullptr) {
+            menu->close();
+        }
+    }
+}
+
+void Menus::set_entry_visible(MenuEntryId entry, bool visible) {
+    const auto index = static_cast<size_t>(entry);
+    entry_visible_[index] = visible;
+    if (QAction* action = actions_[index]) {
+        action->setVisible(visible);
+    }
+}
+
+MenuEntryId Menus::entry_of(const QAction& action) {
+    return static_cast<MenuEntryId>(action.data().toInt());
+}
+
+std::optional<TrayEvent> tray_event(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::Trigger:
+            return TrayEvent::left_release;
+        case QSystemTrayIcon::DoubleClick:
+            return TrayEvent::double_click;
+        case QSystemTrayIcon::Context:
+            return TrayEvent::context_menu;
+        default:
+            return std::nullopt;
+    }
+}
+
+void Tray::create(QWidget* window, std::span<const unsigned char> ico_file, const std::string& tip,
+                  QMenu* menu, QObject* context, Reports reports) {
+    if (window == nullptr || watch_ != nullptr) {
+        return;
+    }
+    const QImage image = read_ico(ico_file);
+    if (image.isNull()) {
+        return;
+    }
+    image_ = QIcon(QPixmap::fromImage(image));
+    tip_ = to_qstring(tip);
+    menu_ = menu;
+    context_ = context;
+    reports_ = std::move(reports);
+    watch_ = std::make_unique<QTimer>();
+    constexpr std::chrono::seconds kLookEvery(1);
+    watch_->setInterval(kLookEvery);
+    QObject::connect(watch_.get(), &QTimer::timeout, context, [this] { look(); });
+    constexpr std::chrono::seconds kTrayLimit(2);
+    QPointer<QWidget> owner = window;
+    run_after_first_frame(
+        window,
+        [this, owner] {
+            if (owner == nullptr || watch_ == nullptr || watch_->isActive()) {
+                return;
+            }
+            look();
+            watch_->start();
+        },
+        kTrayLimit);
+}
+
+void Tray::remove() {
+    watch_.reset();
+    icon_.reset();
+}
+
+void Tray::look() {
+    const TrayHosts hosts = current_tray_hosts();
+    bool usable = hosts.any();
+    if (kind_) {
+        usable = *kind_ == Kind::status_notifier ? hosts.status_notifier : hosts.xembed;
+    }
+    if (usable == shown_) {
+        return;
+    }
+    shown_ = usable;
+    if (usable) {
+        if (!kind_) {
+            kind_ = hosts.status_notifier ? Kind::status_notifier : Kind::xembed;
+        }
+        show_icon();
+    } else {
+        icon_.reset();
+    }
+    if (reports_.shown) {
+        reports_.shown(usable);
+    }
+}
+
+void Tray::show_icon() {
+    // A new icon each time an area appears: a D-Bus icon registers with the host when it is
+    // made, and an XEmbed one docks.
+    icon_ = std::make_unique<QSystemTrayIcon>(image_);
+    icon_->setToolTip(tip_);
+    if (kind_ == Kind::status_notifier && menu_ != nullptr) {
+        icon_->setContextMenu(menu_);
+    }
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, context_,
+                     [activated = reports_.activated](QSystemTrayIcon::ActivationReason reason) {
+                         if (const std::optional<TrayEvent> event = tray_event(reason)) {
+                             activated(*event);
+                         }
+                     });
+    icon_->show();
+}
+
+}  // namespace velunor::qt

@@ -1,0 +1,38 @@
+// A window's transparency: its constant alpha, its colour key (kept up to date as its controls
+// change), click-through, and text drawn without anti-aliasing over the key.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "platform/qt/colour_key.h"
+#include "platform/qt/form_builder.h"
+#include "platform/toolkit.h"
+
+namespace velunor::qt {
+
+class WindowShapes {
+  public:
+    // Applies the transparency to the window; its controls are those of `controls`.
+    void apply(WindowId id, QWidget* window, const Transparency& transparency,
+               ControlAdapters& controls);
+    // The control's look has changed at its current place.
+    void reshape(QWidget* control);
+    // The whole window's look has changed (its size, its background).
+    void invalidate_all(WindowId id);
+    // Applies the collected changes now: the first frame on the screen is already keyed.
+    void update_now(WindowId id);
+    // The window is going.
+    void forget(WindowId id) { shapes_[index(id)].reset(); }
+    void clear() { shapes_ = {}; }
+
+  private:
+    static size_t index(WindowId id) { return id == WindowId::main ? 0 : 1; }
+
+    std::array<std::unique_ptr<ColourKeyShape>, 2> shapes_{};
+    std::array<QPointer<QWidget>, 2> windows_{};
+};
+
+}  // namespace velunor::qt

@@ -1,0 +1,72 @@
+// When the windows go: the order of deferred destruction among nested event loops. Plain C++
+// without Qt, so that the ordering can be tested without a display.
+//
+// A window's destruction is requested from a handler and carried out later, once no handler of
+// a deeper loop is running: the edit window goes at the level of its own modal loop, the main
+// window only from the main loop, after the edit window. Ending the program closes message boxes
+// and menus still open (as the user's Cancel), so that the handlers waiting on them finish
+// before the main window's destruction saves.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "platform/toolkit.h"
+
+namespace velunor::qt {
+
+class WindowLifecycle {
+  public:
+    // What the lifecycle asks of the toolkit.
+    class Host {
+      public:
+        virtual bool window_exists(WindowId id) const = 0;
+        // Runs the window's about-to-be-destroyed handler and destroys the window now; calls
+        // WindowLifecycle::destroyed.
+        virtual void destroy_now(WindowId id) = 0;
+        // Closes the open message boxes and menus as if the user had cancelled them.
+        virtual void close_popups() = 0;
+        // Runs the task on the window thread once the running handler has returned.
+        virtual void queue(std::function<void()> task) = 0;
+
+      protected:
+        ~Host() = default;
+    };
+
+    explicit WindowLifecycle(Host& host) : host_(host) {}
+
+    // Asks for the window to go; ignored when it does not exist.
+    void request_destroy(WindowId id);
+    bool destroy_pending(WindowId id) const { return pending_[index(id)]; }
+    // A new main window starts with nothing requested.
+    void reset() { pending_ = {}; }
+    // The window has gone (Host::destroy_now reports it).
+    void destroyed(WindowId id) { pending_[index(id)] = false; }
+    // The main window is going or gone: no more events reach the handlers.
+    bool shutting_down() const {
+        return pending_[index(WindowId::main)] || !host_.window_exists(WindowId::main);
+    }
+
+    // A nested event loop (a message box, a menu, processing pending events) starts or ends.
+    void enter_nested() { ++nesting_; }
+    void leave_nested();
+    // The edit window's modal loop starts or ends: its level is where it is destroyed.
+    void enter_edit_loop();
+    void leave_edit_loop();
+    int nesting() const { return nesting_; }
+
+    // Destroys what may go now; what must wait goes when the loop in its way ends.
+    void run_deferred();
+
+  private:
+    static size_t index(WindowId id) { return id == WindowId::main ? 0 : 1; }
+    void queue_deferred();
+
+    Host& host_;
+    std::array<bool, 2> pending_{};
+    int nesting_ = 0;
+    int edit_depth_ = -1;
+    bool deferred_queued_ = false;
+};
+
+}  // namespace velunor::qt

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The program used from the keyboard, on a display of its own (Xvfb, openbox, no tray):
+#   - the form of "新增目标" filled in with keys alone: the name, Tab, the date a year ahead with
+#     Up, Tab, the hour, Tab through minute and second to the note, two lines there with
+#     Ctrl+Enter, Tab out of the note to 返回 and 确 认, Shift+Tab back the same way to the
+#     name, Enter there, and Enter on the question: the item is in data.db, due at that hour,
+#     with both lines of its note;
+#   - Esc closes the form and the help panel;
+#   - with an entry selected, the Menu key and Shift+F10 open the list menu at that entry.
+#
+# Usage: keyboard_test.sh PROGRAM
+# Exit status 0: passed; 77: a tool is missing (reported as skipped); anything else: failed.
+# The logs and screenshots are kept when it fails, or always with VELUNOR_E2E_KEEP set.
+set -euo pipefail
+
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+label=keyboard_test
+
+work=$(mktemp -d)
+# shellcheck source=tests/e2e/session.sh
+source "$here/session.sh"
+
+require Xvfb openbox xdotool xdpyinfo xprop import convert sqlite3 setsid
+
+start=20
+
+clean_up_on_exit "$start" "logs and screenshots"
+
+start_wm "$screen_w" "$screen_h"
+# No notification area and no session bus: the tab menu carries "说明" and "退出".
+unset DBUS_SESSION_BUS_ADDRESS
+
+copy_program "$program"
+make_data_db "$app_dir/data.db"
+sqlite3 "$app_dir/data.db" "INSERT INTO [未完成] ([名称], [time], [备注]) VALUES ('期末考试', '2030年5月1日14时30分', '');"
+LC_ALL=C.UTF-8 XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+  "$app_dir/velunor" > "$work/velunor.log" 2>&1 &
+app_pid=$!
+poll "$start" panel_window || fail "the panel did not appear"
+
+tab=("$((panel_x + 33))" 96)
+tab_entries=3
+
+active_is() {
+  [ "$(xdotool getactivewindow 2> /dev/null)" = "$1" ] || {
+    xdotool windowactivate "$1" 2> /dev/null
+    false
+  }
+}
+# open_form K W H: the K-th entry of the tab menu, and the window of W x H it opens, active.
+open_form() {
+  popup "${tab[@]}" 3 || fail "a right click on the tab opened no menu"
+  program_windows > "$work/windows.before"
+  choose "$1" "$tab_entries"
+  poll "$react" new_window_of_size "$2" "$3" || fail "no $2 x $3 window opened"
+  form=$(new_window_of_size "$2" "$3")
+  poll "$react" active_is "$form" || fail "the $2 x $3 window did not take the focus"
+}
+
+# ---- Esc closes the form and the help panel ----
+open_form 1 221 309
+xdotool key Escape
+poll "$react" window_gone "$form" || fail "Esc did not close the form"
+open_form 2 210 210
+xdotool key Escape
+poll "$react" window_gone "$form" || fail "Esc did not close the help panel"
+
+# ---- a keyboard-only add ----
+open_form 1 221 309
+next_year=$(($(date +%Y) + 1))
+xdotool type --delay 50 "Keyboard"
+xdotool key Tab Up Tab
+xdotool type --delay 50 "9"
+xdotool key Tab Tab Tab
+xdotool type --delay 50 "line1"
+xdotool key ctrl+Return
+xdotool type --delay 50 "line2"
+# Out of the note to 返回 and 确 认, and back the same way to the name.
+xdotool key Tab Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+import -window root "$work/form.png"
+program_windows > "$work/windows.before"
+xdotool key Return
+poll "$react" message_box 提醒 || fail "Enter in the name box did not ask to confirm"
+answer_ok 提醒
+poll "$react" window_gone "$form" || fail "the form stayed open after 确定"
+
+row=$(sqlite3 "$app_dir/data.db" "SELECT [time] || '|' || [备注] FROM [未完成] WHERE [名称] = 'Keyboard'")
+case "$row" in
+  "${next_year}年"*"9时|line1"*"line2") ;;
+  *) fail "data.db holds \"$row\" for the item added from the keyboard" ;;
+esac
+
+# ---- the list menu from the keyboard ----
+point=$(text_point "$panel_x" 112 300 35) || fail "the first entry shows no text"
+# shellcheck disable=SC2086
+xdotool mousemove $point
+sleep 0.2
+xdotool click 1
+# The pointer goes elsewhere: the menu opens at the entry, not at the pointer.
+xdotool mousemove 200 600
+for keys in Menu shift+F10; do
+  program_windows > "$work/windows.before"
+  xdotool key "$keys"
+  poll "$react" new_window || fail "$keys opened no menu"
+  menu=$(new_window)
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  [ "$X" -ge "$panel_x" ] && [ "$Y" -ge 112 ] && [ "$Y" -le $((112 + 2 * 35)) ] ||
+    fail "$keys opened the menu at $X,$Y, not at the selected entry"
+  xdotool key Escape
+  poll "$react" window_gone "$menu" || fail "the list menu stayed open after Escape"
+done
+
+# ---- the way out without a tray ----
+popup "${tab[@]}" 3 || fail "a right click on the tab opened no menu"
+choose 3 "$tab_entries"
+program_ends "$start" "\"退出\""
+
+echo "$label: passed"

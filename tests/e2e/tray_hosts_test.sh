@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The tray icon on the notification areas people have, on a display of its own (Xvfb, openbox)
+# with a session bus of its own:
+#   - a D-Bus (StatusNotifierItem) host, started before the program: the icon shows there, the
+#     menu the program hands the host holds exactly "说明" and "退出", a right click on the icon
+#     shows that menu, and its "退出" ends the program with status 0 after saving;
+#   - no notification area at all: the tab menu offers "新增目标", "说明" and "退出", and its
+#     "退出" ends the program with status 0 after saving;
+#   - a D-Bus host started after the program: the icon comes into it, and the tab menu goes
+#     back to "新增目标" alone;
+#   - an XEmbed tray started after the program: the icon docks there, a right click on it opens
+#     the program's menu of two entries, and the tab menu goes back to "新增目标" alone.
+# "With a save" is checked by removing data.db while the program runs: only the save on exit
+# brings it back, with the item it had.
+#
+# Usage: tray_hosts_test.sh PROGRAM
+# Exit status 0: passed; 77: a tool is missing (reported as skipped); anything else: failed.
+# The logs and screenshots are kept when it fails, or always with VELUNOR_E2E_KEEP set.
+set -euo pipefail
+
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+label=tray_hosts_test
+
+work=$(mktemp -d)
+# shellcheck source=tests/e2e/session.sh
+source "$here/session.sh"
+
+require Xvfb openbox trayer xdotool xdpyinfo xprop import convert sqlite3 setsid dbus-daemon \
+  dbus-send gtk-sni-tray-standalone
+
+start=20
+
+clean_up_on_exit "$start" "logs and screenshots"
+
+start_wm "$screen_w" "$screen_h"
+
+start_session_bus
+
+copy_program "$program"
+
+# start_program: a data.db with one item, the program on it, and its panel on the screen.
+start_program() {
+  rm -f "$app_dir/data.db"
+  make_data_db "$app_dir/data.db"
+  sqlite3 "$app_dir/data.db" "INSERT INTO [未完成] ([名称], [time], [备注]) VALUES ('期末考试', '2030年5月1日14时30分', '');"
+  LC_ALL=C.UTF-8 XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+    "$app_dir/velunor" >> "$work/velunor.log" 2>&1 &
+  app_pid=$!
+  poll "$start" panel_window || fail "the panel did not appear"
+}
+
+# ended_with_save: the program has ended with status 0 and has written data.db anew, with its item.
+ended_with_save() {
+  program_ends "$start" "\"退出\""
+  [ -f "$app_dir/data.db" ] || fail "the program ended without saving data.db"
+  [ "$(sqlite3 "$app_dir/data.db" 'SELECT [名称] FROM [未完成]')" = "期末考试" ] ||
+    fail "data.db does not hold the item after the exit"
+}
+
+start_host() {
+  setsid gtk-sni-tray-standalone --bottom --end --watcher > "$work/host.log" 2>&1 &
+  host_pid=$!
+  pids+=("$host_pid")
+}
+
+# The program's item as the host's watcher lists it.
+registered_item() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:RegisteredStatusNotifierItems 2> /dev/null | grep -o '"[^"]*"' | tr -d '"' | head -n 1 |
+    grep .
+}
+
+# The visible labels of the menu the item hands the host, one a line, in order.
+host_menu_labels() {
+  local item path
+  item=$(registered_item | sed 's|/.*||')
+  path=$(dbus-send --session --print-reply --dest="$item" /StatusNotifierItem \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem string:Menu |
+    grep -o 'object path "[^"]*"' | sed 's/object path "\(.*\)"/\1/')
+  [ -n "$path" ] || return 1
+  dbus-send --session --print-reply --dest="$item" "$path" com.canonical.dbusmenu.GetLayout \
+    int32:0 int32:-1 array:string: > "$work/layout.txt"
+  # Each entry is a dict of properties; an entry whose "visible" is false is not shown.
+  python3 - "$work/layout.txt" << 'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+for entry in re.split(r'struct \{', text)[2:]:
+    label = re.search(r'string "label"\s+variant\s+string "([^"]*)"', entry)
+    hidden = re.search(r'string "visible"\s+variant\s+boolean false', entry)
+    if label and not hidden:
+        print(label.group(1))
+PY
+}
+
+# The host's bar, at the bottom of the screen, 30 pixels high; the icon is its rightmost one.
+host_icon_shown() {
+  [ "$(bright_pixels $((screen_w - 40)) $((screen_h - 30)) 40 30)" -gt 20 ]
+}
+
+# host_window_opened: a visible window of the host that was not there before.
+host_windows() {
+  xdotool search --onlyvisible --pid "$host_pid" 2> /dev/null | sort
+}
+new_host_window() {
+  local w
+  for w in $(comm -13 "$work/host.before" <(host_windows)); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$HEIGHT" -gt 20 ] && return 0
+  done
+  return 1
+}
+
+# tab_menu_entries: opens the tab menu and prints how many entries it shows (each entry of a
+# menu is as high as the others), then closes it.
+tab_menu_entries() {
+  popup "$((panel_x + 8 + 25))" 96 3 || fail "a right click on the tab opened no menu"
+  echo "$HEIGHT"
+  xdotool key Escape
+  poll "$react" no_new_window || fail "the tab menu stayed open after Escape"
+}
+no_new_window() {
+  ! new_window
+}
+
+# ---- a D-Bus host, there from the start ----
+start_host
+poll "$start" xdotool search --pid "$host_pid" || fail "the D-Bus host did not start"
+start_program
+poll "$start" registered_item || fail "the icon did not register with the D-Bus host"
+poll "$start" host_icon_shown || fail "the D-Bus host does not show the icon"
+labels=$(host_menu_labels | paste -sd,)
+[ "$labels" = "说明,退出" ] || fail "the menu handed to the D-Bus host holds \"$labels\""
+one_entry_height=$(tab_menu_entries)
+
+host_windows > "$work/host.before"
+program_windows > "$work/windows.before"
+xdotool mousemove $((screen_w - 20)) $((screen_h - 15))
+sleep 0.2
+xdotool click 3
+poll "$react" new_host_window || fail "a right click on the icon opened no menu in the host"
+import -window root "$work/host-menu.png"
+! new_window || fail "the program opened a menu of its own besides the host's"
+rm "$app_dir/data.db"
+# "退出", the second of the two entries.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 3 / 4))
+sleep 0.2
+xdotool click 1
+ended_with_save
+stop_pid "$host_pid" 5
+
+# ---- no notification area ----
+start_program
+three_entries_height=$(tab_menu_entries)
+[ "$three_entries_height" -gt $((one_entry_height * 2)) ] ||
+  fail "without a tray the tab menu is $three_entries_height high, as with a tray ($one_entry_height)"
+popup "$((panel_x + 8 + 25))" 96 3 || fail "a right click on the tab opened no menu"
+rm "$app_dir/data.db"
+choose 3 3
+ended_with_save
+
+# ---- a D-Bus host that comes after the program ----
+start_program
+[ "$(tab_menu_entries)" -gt $((one_entry_height * 2)) ] || fail "the tab menu lacks 说明 and 退出"
+start_host
+poll "$start" registered_item || fail "the icon did not come to a D-Bus host started later"
+poll "$start" host_icon_shown || fail "the D-Bus host started later does not show the icon"
+tab_alone() {
+  [ "$(tab_menu_entries)" -le $((one_entry_height + 2)) ]
+}
+poll "$react" tab_alone || fail "the tab menu still offers 说明 and 退出 with the icon shown"
+labels=$(host_menu_labels | paste -sd,)
+[ "$labels" = "说明,退出" ] || fail "the menu handed to the later host holds \"$labels\""
+stop_pid "$app_pid" "$start"
+app_pid=""
+stop_pid "$host_pid" 5
+
+# ---- an XEmbed tray that comes after the program ----
+start_program
+setsid trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
+  --transparent false > "$work/trayer.log" 2>&1 &
+pids+=($!)
+poll "$start" tray_geometry || fail "the icon did not come to an XEmbed tray started later"
+# A right click there goes through the program's own menu: the same two entries.
+open_tray_menu
+[ "$HEIGHT" -le $((one_entry_height * 2 + 4)) ] && [ "$HEIGHT" -gt $((one_entry_height + 4)) ] ||
+  fail "the XEmbed tray's menu is $HEIGHT high, not two entries of $one_entry_height"
+xdotool key Escape
+poll "$react" tab_alone || fail "the tab menu still offers 说明 and 退出 with the icon in the tray"
+
+echo "$label: passed"

@@ -1,0 +1,130 @@
+// The order in which windows go among nested loops, without a display.
+#include "platform/qt/window_lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velunor::qt {
+namespace {
+
+class FakeHost final : public WindowLifecycle::Host {
+  public:
+    bool window_exists(WindowId id) const override {
+        return id == WindowId::main ? main_open : edit_open;
+    }
+    void destroy_now(WindowId id) override {
+        log.push_back(id == WindowId::main ? "destroy main" : "destroy edit");
+        (id == WindowId::main ? main_open : edit_open) = false;
+        lifecycle->destroyed(id);
+    }
+    void close_popups() override { log.emplace_back("close popups"); }
+    void queue(std::function<void()> task) override { queued.push_back(std::move(task)); }
+
+    // The event loop gets to what was queued.
+    void run_queued() {
+        while (!queued.empty()) {
+            auto task = std::move(queued.front());
+            queued.pop_front();
+            task();
+        }
+    }
+
+    WindowLifecycle* lifecycle = nullptr;
+    bool main_open = true;
+    bool edit_open = false;
+    std::vector<std::string> log;
+    std::deque<std::function<void()>> queued;
+};
+
+class WindowLifecycleTest : public ::testing::Test {
+  protected:
+    WindowLifecycleTest() { host.lifecycle = &lifecycle; }
+
+    // The edit window is open, its modal loop running.
+    void open_edit() {
+        host.edit_open = true;
+        lifecycle.enter_edit_loop();
+    }
+
+    FakeHost host;
+    WindowLifecycle lifecycle{host};
+};
+
+TEST_F(WindowLifecycleTest, TheEditWindowGoesOnceTheHandlerInItsLoopHasReturned) {
+    open_edit();
+    lifecycle.request_destroy(WindowId::edit);
+    EXPECT_TRUE(host.log.empty());  // deferred
+    EXPECT_TRUE(lifecycle.destroy_pending(WindowId::edit));
+    host.run_queued();
+    EXPECT_EQ(host.log, std::vector<std::string>{"destroy edit"});
+    EXPECT_FALSE(lifecycle.destroy_pending(WindowId::edit));
+}
+
+TEST_F(WindowLifecycleTest, TheEditWindowWaitsForAMessageBoxOpenAboveItsLoop) {
+    open_edit();
+    lifecycle.enter_nested();  // a message box
+    lifecycle.request_destroy(WindowId::edit);
+    host.run_queued();
+    EXPECT_TRUE(host.log.empty());
+    lifecycle.leave_nested();  // the box has closed
+    host.run_queued();
+    EXPECT_EQ(host.log, std::vector<std::string>{"destroy edit"});
+}
+
+TEST_F(WindowLifecycleTest, EndingTheProgramClosesPopupsThenTheEditWindowThenTheMainWindow) {
+    open_edit();
+    lifecycle.enter_nested();  // a message box over the edit window
+    lifecycle.request_destroy(WindowId::main);
+    EXPECT_TRUE(lifecycle.shutting_down());
+    host.run_queued();
+    EXPECT_EQ(host.log, std::vector<std::string>{"close popups"});
+
+    lifecycle.leave_nested();  // the box ends, cancelled
+    host.run_queued();
+    EXPECT_EQ(host.log, (std::vector<std::string>{"close popups", "close popups", "destroy edit"}));
+
+    lifecycle.leave_edit_loop();  // back in the main loop
+    host.run_queued();
+    EXPECT_EQ(host.log.back(), "destroy main");
+    EXPECT_FALSE(host.main_open);
+}
+
+TEST_F(WindowLifecycleTest, TheMainWindowGoesOnlyFromTheMainLoop) {
+    lifecycle.enter_nested();  // a menu of the main window
+    lifecycle.request_destroy(WindowId::main);
+    host.run_queued();
+    EXPECT_EQ(host.log, std::vector<std::string>{"close popups"});
+    lifecycle.leave_nested();
+    host.run_queued();
+    EXPECT_EQ(host.log.back(), "destroy main");
+}
+
+TEST_F(WindowLifecycleTest, RequestsQueueOneRunAndAnAbsentWindowIsIgnored) {
+    lifecycle.request_destroy(WindowId::edit);  // not open
+    EXPECT_TRUE(host.queued.empty());
+    EXPECT_FALSE(lifecycle.destroy_pending(WindowId::edit));
+
+    open_edit();
+    lifecycle.request_destroy(WindowId::edit);
+    lifecycle.request_destroy(WindowId::edit);
+    lifecycle.request_destroy(WindowId::main);
+    EXPECT_EQ(host.queued.size(), 1U);
+    host.run_queued();
+    EXPECT_EQ(host.log, (std::vector<std::string>{"close popups", "destroy edit"}));
+    lifecycle.leave_edit_loop();
+    host.run_queued();
+    EXPECT_EQ(host.log.back(), "destroy main");
+}
+
+TEST_F(WindowLifecycleTest, NothingIsShuttingDownUntilTheMainWindowIsAskedToGoOrHasGone) {
+    EXPECT_FALSE(lifecycle.shutting_down());
+    host.main_open = false;
+    EXPECT_TRUE(lifecycle.shutting_down());
+}
+
+}  // namespace
+}  // namespace velunor::qt
