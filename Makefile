@@ -10,7 +10,8 @@ CONFIGURE := cmake --preset default -DVELUNOR_WERROR=$(WERROR)
 # once GoogleTest is installed; the targets that run them ask for them.
 WITH_TESTS := -DVELUNOR_BUILD_TESTS=ON
 
-.PHONY: all deps build run test test-build lint sanitize bench fuzz install uninstall deb clean soak
+.PHONY: all deps build run test test-build test-linux lint sanitize bench fuzz install uninstall \
+	deb clean soak windows windows-test
 
 all: build
 
@@ -31,15 +32,35 @@ test-build:
 	$(CONFIGURE) $(WITH_TESTS) > /dev/null
 	cmake --build --preset default -j $(JOBS)
 
-test: test-build
+# Every test of both systems: the Linux tests, then the Windows unit tests under Wine.
+test: test-linux
+	$(MAKE) windows-test
+
+test-linux: test-build
 	ctest --preset default -j $(JOBS)
 
+# The Windows build, cross-compiled with mingw-w64 into build-windows, with its unit tests. Its
+# first configure makes SQLite from Debian's source package; the build tree keeps it.
+windows:
+	@scripts/install-deps build windows
+	cmake --preset windows -DVELUNOR_WERROR=$(WERROR) $(WITH_TESTS) > /dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+# The Windows unit tests under Wine, headless, as on a Chinese Windows. Wine's server and
+# services run once for all the test programs.
+windows-test: windows
+	scripts/wine-run build-windows --start
+	ctest --preset windows -j $(JOBS); status=$$?; scripts/wine-run build-windows --stop; \
+	exit $$status
+
 # The static checks: no include cycle between the folders of src/, and clang-tidy (configured in
-# .clang-tidy) quiet on every source file of src/. Any finding fails.
+# .clang-tidy) quiet on every source file of src/ that the Linux build compiles (the Windows-only
+# files, named *_win32.cpp or under win32/, are compiled and warned about by the Windows build).
 lint: build
 	@scripts/install-deps test
 	@scripts/check-include-cycles
-	find src -name '*.cpp' | sort | xargs -P $(JOBS) -n 1 clang-tidy -p build --quiet --warnings-as-errors='*'
+	find src -name '*.cpp' ! -name '*_win32.cpp' ! -path '*/win32/*' | sort | \
+	xargs -P $(JOBS) -n 1 clang-tidy -p build --quiet --warnings-as-errors='*'
 
 sanitize:
 	@scripts/install-deps build run test
@@ -91,4 +112,4 @@ fuzz:
 	@scripts/fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz
+	rm -rf build build-sanitize build-tsan build-fuzz build-windows

@@ -7,6 +7,10 @@
 
 #include "common/text.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace velunor {
 
 namespace {
@@ -237,6 +241,12 @@ DateTime text_to_datetime(std::string_view raw) {
 }
 
 DateTime SystemClock::now() const {
+#if defined(_WIN32)
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    return make_datetime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                         local.wSecond);
+#else
     // localtime_r keeps the zone it read first; tzset reads the system's zone again when its
     // file has changed (a change in the settings, a journey), for the price of one stat.
     tzset();
@@ -247,6 +257,7 @@ DateTime SystemClock::now() const {
     }
     return make_datetime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                          local.tm_min, local.tm_sec);
+#endif
 }
 
 }  // namespace velunor

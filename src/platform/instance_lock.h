@@ -10,7 +10,8 @@ inline constexpr const char* kInstanceLockFileName = ".velunor.lock";
 
 // An exclusive lock on a directory, held from construction until the object goes. It is a
 // flock() on a file in that directory: the system drops it when the process ends in any way,
-// killed or crashed included, so a lock file left behind never keeps a later start out.
+// killed or crashed included, so a lock file left behind never keeps a later start out. On
+// Windows it is a LockFileEx on the same file, which the system drops in the same way.
 class InstanceLock {
   public:
     enum class State {
@@ -28,7 +29,11 @@ class InstanceLock {
     State state() const { return state_; }
 
   private:
+#if defined(_WIN32)
+    void* handle_ = nullptr;  // the lock file's HANDLE while the lock is held
+#else
     int fd_ = -1;
+#endif
     State state_ = State::unavailable;
 };
 

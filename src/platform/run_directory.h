@@ -16,7 +16,9 @@ std::filesystem::path install_bin_directory();
 // counts as not replaceable) and it is not a directory installed programs live in (the
 // system's bin directories and install_bindir); else the per-user data directory
 // ($XDG_DATA_HOME/velunor, by default ~/.local/share/velunor), created on demand. An installed
-// copy thus never writes beside itself, not even when root can write there.
+// copy thus never writes beside itself, not even when root can write there. On Windows:
+// executable_dir when a file can be made and renamed there, data.db there is not a folder, and it
+// is not inside Program Files; else user_data_directory(), created on demand.
 std::filesystem::path find_run_directory(const std::filesystem::path& executable_dir,
                                          const std::filesystem::path& install_bindir);
 
@@ -24,7 +26,8 @@ std::filesystem::path find_run_directory(const std::filesystem::path& executable
 std::filesystem::path find_run_directory(const std::filesystem::path& executable_dir);
 
 // $XDG_DATA_HOME/velunor when that variable holds an absolute path, else
-// ~/.local/share/velunor; empty when there is no home directory. Not created here.
+// ~/.local/share/velunor; empty when there is no home directory. On Windows
+// %LOCALAPPDATA%\Velunor, empty when that variable is not set. Not created here.
 std::filesystem::path user_data_directory();
 
 // Where the lists are read from at start: run_dir, unless the program had to move away from

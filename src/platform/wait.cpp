@@ -1,16 +1,13 @@
 #include "platform/wait.h"
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 #if defined(_WIN32)
-// The Windows form goes here. TaskQueue becomes the thread's own message queue (posting a thread
-// message), and responsive_wait makes an unnamed auto-reset timer (CreateWaitableTimerA), arms it
-// once with wait_due_time (SetWaitableTimer, period 0), and waits with
-// MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, 0xFF): WAIT_OBJECT_0 means the due time
-// has passed; any other result dispatches the messages queued for the thread, short of a quit
-// message, and waits again. The timer is closed (CloseHandle) before returning.
-#error "responsive_wait has no Windows form yet"
+#include <windows.h>
+
+#include <chrono>
 #else
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -59,6 +56,40 @@ int64_t wait_due_time(int32_t count, int32_t unit) {
         return std::numeric_limits<int64_t>::min();
     }
     return static_cast<int64_t>(due);  // truncates toward zero
+}
+
+namespace {
+
+// The due time of a wait that has one: none when count is below 1, and none for a due time that
+// is already past (only a negative unit code gives one).
+std::optional<int64_t> due_time_to_wait_for(int32_t count, int32_t unit) {
+    if (count < 1) {
+        return std::nullopt;
+    }
+    const int64_t due = wait_due_time(count, unit);
+    if (due >= 0) {
+        return std::nullopt;
+    }
+    return due;
+}
+
+}  // namespace
+
+int TaskQueue::run_pending() {
+    clear_signal();
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) {
+        task();
+    }
+    return static_cast<int>(tasks.size());
+}
+
+bool TaskQueue::take_end_request() {
+    return std::exchange(end_requested_, false);
 }
 
 #if !defined(_WIN32)
@@ -192,36 +223,20 @@ void TaskQueue::post(std::function<void()> task) {
     }
 }
 
-int TaskQueue::run_pending() {
+void TaskQueue::clear_signal() {
     if (fd_ >= 0) {
-        // Reset the signal first: a task posted after the swap below signals afresh.
+        // Reset before the tasks are taken: a task posted after that signals afresh.
         uint64_t signalled = 0;
         [[maybe_unused]] const ssize_t got = read(fd_, &signalled, sizeof signalled);
     }
-    std::deque<std::function<void()>> tasks;
-    {
-        std::lock_guard lock(mutex_);
-        tasks.swap(tasks_);
-    }
-    for (auto& task : tasks) {
-        task();
-    }
-    return static_cast<int>(tasks.size());
-}
-
-bool TaskQueue::take_end_request() {
-    return std::exchange(end_requested_, false);
 }
 
 WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue) {
-    if (count < 1) {
+    const std::optional<int64_t> due_time = due_time_to_wait_for(count, unit);
+    if (!due_time) {
         return WaitEnd::at_once;
     }
-    const int64_t due = wait_due_time(count, unit);
-    if (due >= 0) {
-        // Only a negative unit code gets here: a due time that is already past.
-        return WaitEnd::at_once;
-    }
+    const int64_t due = *due_time;
     const timespec length = length_of(due);
     const timespec deadline = add(monotonic_now(), length);
 
@@ -236,6 +251,151 @@ WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue) {
         armed ? wait_on_timer(timer, deadline, queue) : sleep_until(deadline, queue);
     if (timer >= 0) {
         close(timer);
+    }
+    return end;
+}
+
+#else  // Windows
+
+namespace {
+
+// Every kind of input and message but raw input.
+constexpr DWORD kWakeMask = 0xFF;
+
+// What dispatching the thread's messages came to.
+struct Dispatched {
+    bool end_requested = false;  // a task asked the wait to end
+};
+
+// Retrieves and dispatches every message in the thread's queue. The queue's tasks run when
+// their signal comes up. A quit message is taken out so that it cannot wake the wait again and
+// again; its exit code is kept in quit_code and the caller posts it back before returning.
+Dispatched dispatch_messages(TaskQueue& queue, std::optional<int>& quit_code) {
+    Dispatched result;
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quit_code = static_cast<int>(msg.wParam);
+            continue;
+        }
+        if (msg.hwnd == nullptr && msg.message == TaskQueue::kTaskMessage) {
+            queue.run_pending();
+            if (queue.take_end_request()) {
+                result.end_requested = true;
+                return result;
+            }
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return result;
+}
+
+// The milliseconds left until the deadline, rounded up so that a wait never ends early.
+DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+        return 0;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    // INFINITE is 0xFFFFFFFF: a longer wait goes in steps of just under 50 days.
+    return ms >= static_cast<int64_t>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
+}
+
+}  // namespace
+
+TaskQueue::TaskQueue() = default;
+
+TaskQueue::~TaskQueue() = default;
+
+void TaskQueue::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    // A message per task: a message taken by someone else's message loop costs no task, as the
+    // next one runs them all. Before the first wait there is nobody to tell: the wait looks.
+    if (const DWORD owner = owner_thread_.load(); owner != 0) {
+        PostThreadMessageW(owner, kTaskMessage, 0, 0);
+    }
+}
+
+bool TaskQueue::attach_to_current_thread() {
+    // A thread gets its message queue on its first call that needs one: make it before anyone
+    // posts to it.
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    owner_thread_.store(GetCurrentThreadId());
+    std::lock_guard lock(mutex_);
+    return !tasks_.empty();
+}
+
+void TaskQueue::clear_signal() {
+    // Each message is taken by the loop that dispatches it: nothing is left to reset.
+}
+
+WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue) {
+    const std::optional<int64_t> due_time = due_time_to_wait_for(count, unit);
+    if (!due_time) {
+        return WaitEnd::at_once;
+    }
+    const int64_t due = *due_time;
+    // The same length on the steady clock, for the wait without a timer. 100-ns intervals.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>(-due));
+
+    HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    bool armed = false;
+    if (timer != nullptr) {
+        LARGE_INTEGER due_time{};
+        due_time.QuadPart = due;
+        armed = SetWaitableTimer(timer, &due_time, 0, nullptr, nullptr, FALSE) != 0;
+    }
+
+    std::optional<int> quit_code;
+    WaitEnd end = WaitEnd::due;
+    // Tasks and messages already queued run first: the wait wakes only for new messages.
+    const bool tasks_waiting = queue.attach_to_current_thread();
+    if (tasks_waiting) {
+        queue.run_pending();
+    }
+    if ((tasks_waiting && queue.take_end_request()) ||
+        dispatch_messages(queue, quit_code).end_requested) {
+        end = WaitEnd::ended_by_task;
+    } else {
+        for (;;) {
+            // Without a timer, a plain wait for messages up to the deadline takes its place.
+            const DWORD result =
+                armed ? MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, kWakeMask)
+                      : MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds_until(deadline),
+                                                  kWakeMask);
+            if (armed && result == WAIT_OBJECT_0) {
+                break;
+            }
+            if (!armed && std::chrono::steady_clock::now() >= deadline) {
+                break;
+            }
+            if (result == WAIT_FAILED) {
+                // Neither the timer nor the message queue can be waited on: sleep to the
+                // deadline rather than spin.
+                while (std::chrono::steady_clock::now() < deadline) {
+                    Sleep(milliseconds_until(deadline));
+                }
+                break;
+            }
+            if (dispatch_messages(queue, quit_code).end_requested) {
+                end = WaitEnd::ended_by_task;
+                break;
+            }
+        }
+    }
+    if (timer != nullptr) {
+        CloseHandle(timer);
+    }
+    if (quit_code) {
+        PostQuitMessage(*quit_code);
     }
     return end;
 }

@@ -2,6 +2,7 @@
 // thread's own queue run while it waits.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,7 +27,8 @@ inline constexpr int32_t kWaitDays = 5;
 int64_t wait_due_time(int32_t count, int32_t unit);
 
 // The task queue of one thread. Any thread posts; the owning thread runs the tasks while it is
-// in responsive_wait. An eventfd signals that tasks are waiting.
+// in responsive_wait. An eventfd signals that tasks are waiting; on Windows a message posted to
+// the message queue of the thread that waits on it does.
 class TaskQueue {
   public:
     TaskQueue();
@@ -47,13 +49,32 @@ class TaskQueue {
     // Owning thread: true once, after end_wait.
     bool take_end_request();
 
+#if defined(_WIN32)
+    // The message that tells the owning thread tasks are queued.
+    static constexpr unsigned kTaskMessage = 0x8000 + 0x2A;  // WM_APP + 42
+
+    // Owning thread, as its wait begins: later posts signal this thread's message queue. True
+    // when tasks were queued before, which no message may have announced.
+    bool attach_to_current_thread();
+#else
     // The descriptor that becomes readable while tasks are queued; -1 when it could not be made.
-    int signal_fd() const { return fd_; }
+    int signal_fd() const {
+        return fd_;
+    }
+#endif
 
   private:
+    // Resets the signal that tasks are queued; run_pending calls it before it takes them.
+    void clear_signal();
+
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
+#if defined(_WIN32)
+    // The id of the thread whose message queue is signalled; 0 before its first wait.
+    std::atomic<unsigned long> owner_thread_{0};
+#else
     int fd_ = -1;
+#endif
     bool end_requested_ = false;  // owning thread only
 };
 
@@ -64,9 +85,10 @@ enum class WaitEnd {
 };
 
 // Waits `count` units (unit codes above) on a one-shot timer and runs the queue's tasks as they
-// arrive; running them never moves the due time. Returns at once, making no timer, when count
-// is below 1. When no timer can be made or armed it sleeps the same length instead (still
-// running tasks when the queue can signal), and never spins.
+// arrive; running them never moves the due time. On Windows every message that arrives for the
+// thread is dispatched while it waits, and a quit message is left in the queue for the caller.
+// Returns at once, making no timer, when count is below 1. When no timer can be made or armed it
+// sleeps the same length instead (still running tasks when the queue can signal), and never spins.
 WaitEnd responsive_wait(int32_t count, int32_t unit, TaskQueue& queue);
 
 }  // namespace velunor

@@ -1,14 +1,10 @@
 #include "store/data_file.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -19,6 +15,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
+#include "store/file_ops.h"
 
 namespace velunor {
 
@@ -70,7 +67,8 @@ Database open_database(const fs::path& path, int flags,
                        std::chrono::milliseconds busy_wait = std::chrono::milliseconds(2000)) {
     sqlite3* raw = nullptr;
     // Each connection lives inside one call on one thread: SQLite's own locking is not needed.
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file_ops::utf8_path(path).c_str(), &raw,
+                                   flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK) {
         return nullptr;
@@ -205,11 +203,10 @@ LoadedFile read_with_recovery(const fs::path& path) {
     if (ec) {
         return file;
     }
-    std::string pattern = (temp_root / "velunor-recover-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const fs::path dir = file_ops::make_private_directory(temp_root, "velunor-recover-");
+    if (dir.empty()) {
         return file;
     }
-    const fs::path dir = pattern;
     const fs::path copy = dir / kFileName;
     const fs::path journal = side_file(path, "-journal");
     if (fs::copy_file(path, copy, ec) && fs::copy_file(journal, side_file(copy, "-journal"), ec)) {
@@ -221,47 +218,21 @@ LoadedFile read_with_recovery(const fs::path& path) {
 
 // ---- Save ----
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes the descriptor; false when close reports an error.
-    bool reset() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
-bool sync_directory(const fs::path& dir) {
-    const FileDescriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd && fsync(fd.get()) == 0;
-}
-
 // Removes the temporary files of saves whose process is gone (killed or crashed mid-write).
 void remove_abandoned_temp_files(const fs::path& run_dir) {
     std::error_code ec;
     fs::directory_iterator it(run_dir, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = file_ops::utf8_path(it->path().filename());
         if (!name.starts_with(kTempPrefix)) {
             continue;
         }
         const std::string_view rest = std::string_view(name).substr(kTempPrefix.size());
         const int32_t pid = text_to_int(rest);
-        if (pid <= 0 || pid == getpid()) {
+        if (pid <= 0 || pid == file_ops::current_process_id()) {
             continue;
         }
-        if (kill(pid, 0) == -1 && errno == ESRCH) {
+        if (file_ops::process_has_ended(pid)) {
             std::error_code remove_ec;
             fs::remove(it->path(), remove_ec);
         }
@@ -269,17 +240,19 @@ void remove_abandoned_temp_files(const fs::path& run_dir) {
 }
 
 // Creates an empty temporary file beside data.db that no other process can have open.
-FileDescriptor create_temp_file(const fs::path& run_dir, fs::path& path) {
+file_ops::File create_temp_file(const fs::path& run_dir, fs::path& path) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = run_dir / (std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
-                          std::to_string(stamp) + "-" + std::to_string(attempt));
-        FileDescriptor fd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd || errno != EEXIST) {
-            return fd;
+        path =
+            run_dir / (std::string(kTempPrefix) + std::to_string(file_ops::current_process_id()) +
+                       "-" + std::to_string(stamp) + "-" + std::to_string(attempt));
+        file_ops::File::Created created{};
+        file_ops::File file = file_ops::File::create_new(path, created);
+        if (created != file_ops::File::Created::exists) {
+            return file;
         }
     }
-    return FileDescriptor();
+    return file_ops::File();
 }
 
 bool insert_rows(sqlite3* db, const Table& table, const ItemList& items) {
@@ -308,7 +281,7 @@ bool insert_rows(sqlite3* db, const Table& table, const ItemList& items) {
 // The errno value behind SQLite's last error on db, or one that stands for its result code.
 int system_error_of(sqlite3* db) {
     if (const int error = sqlite3_system_errno(db); error != 0) {
-        return error;
+        return file_ops::errno_of_system_error(error);
     }
     switch (sqlite3_errcode(db)) {
         case SQLITE_FULL:
@@ -358,23 +331,20 @@ bool write_database(const fs::path& path, const ItemStore& store, int& error) {
 bool write_new_file(const ItemStore& store, const fs::path& dir, const fs::path& mode_source,
                     fs::path& temp, int& error) {
     remove_abandoned_temp_files(dir);
-    FileDescriptor fd = create_temp_file(dir, temp);
-    if (!fd) {
-        error = errno;
+    file_ops::File file = create_temp_file(dir, temp);
+    if (!file) {
+        error = file_ops::last_error();
         return false;
     }
     // The new file keeps the old one's permissions.
-    struct stat old_stat {};
-    if (stat(mode_source.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
-        fchmod(fd.get(), old_stat.st_mode & 07777);
-    }
+    file.copy_permissions_from(mode_source);
     bool ok = write_database(temp, store, error);
-    if (ok && fsync(fd.get()) != 0) {
-        error = errno;
+    if (ok && !file.flush_to_disk()) {
+        error = file_ops::last_error();
         ok = false;
     }
-    if (!fd.reset() && ok) {
-        error = errno;
+    if (!file.close() && ok) {
+        error = file_ops::last_error();
         ok = false;
     }
     if (!ok) {
@@ -395,13 +365,19 @@ std::string timestamp_now() {
 // Gives the current data.db a second name, data.db.unreadable-YYYYMMDD-HHMMSS, so that it
 // survives the rename of the new file over data.db. Never replaces an existing file.
 bool keep_old_file(const fs::path& target, fs::path& kept) {
-    const std::string base = target.string() + ".unreadable-" + timestamp_now();
+    fs::path base = target;
+    base += ".unreadable-" + timestamp_now();
     for (int n = 1; n < 1000; ++n) {
-        kept = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
-        if (link(target.c_str(), kept.c_str()) == 0) {
+        kept = base;
+        if (n > 1) {
+            kept += '-';
+            kept += std::to_string(n);
+        }
+        bool exists = false;
+        if (file_ops::hard_link(target, kept, exists)) {
             return true;
         }
-        if (errno == EEXIST) {
+        if (exists) {
             continue;
         }
         // A file system without hard links: move it instead, unless the name is taken.
@@ -409,7 +385,7 @@ bool keep_old_file(const fs::path& target, fs::path& kept) {
         if (fs::exists(fs::symlink_status(kept, ec))) {
             continue;
         }
-        return rename(target.c_str(), kept.c_str()) == 0;
+        return file_ops::replace_file(target, kept);
     }
     return false;
 }
@@ -424,7 +400,7 @@ bool clear_side_files(const fs::path& target, const fs::path& kept) {
             continue;
         }
         if (!kept.empty()) {
-            if (rename(side.c_str(), side_file(kept, suffix).c_str()) != 0) {
+            if (!file_ops::replace_file(side, side_file(kept, suffix))) {
                 return false;
             }
         } else if (!fs::remove(side, ec)) {
@@ -522,13 +498,13 @@ bool save_items(ItemStore& store, const fs::path& run_dir, int* error) {
         ok = keep_old_file(target, kept);
     }
     ok = ok && clear_side_files(target, kept);
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && file_ops::replace_file(temp, target);
     if (!ok) {
-        failure = errno;
+        failure = file_ops::last_error();
         fs::remove(temp, ec);
         return fail(failure);
     }
-    sync_directory(dir);
+    file_ops::sync_directory(dir);
     store.keep_unreadable_file = false;
     return true;
 }
@@ -542,16 +518,20 @@ fs::path save_rescue_copy(ItemStore& store, const fs::path& dir) {
         return {};
     }
     // A hard link gives the finished file its name only when that name is free.
-    const std::string base = (dir / kFileName).string() + ".rescued-" + timestamp_now();
+    const fs::path base = dir / (std::string(kFileName) + ".rescued-" + timestamp_now());
     fs::path rescued;
     for (int n = 1; n < 1000 && rescued.empty(); ++n) {
-        const fs::path name = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
-        if (link(temp.c_str(), name.c_str()) == 0) {
+        fs::path name = base;
+        if (n > 1) {
+            name += '-';
+            name += std::to_string(n);
+        }
+        bool exists = false;
+        if (file_ops::hard_link(temp, name, exists)) {
             rescued = name;
-        } else if (errno != EEXIST) {
+        } else if (!exists) {
             // A file system without hard links: move it instead, unless the name is taken.
-            if (!fs::exists(fs::symlink_status(name, ec)) &&
-                rename(temp.c_str(), name.c_str()) == 0) {
+            if (!fs::exists(fs::symlink_status(name, ec)) && file_ops::replace_file(temp, name)) {
                 rescued = name;
             }
             break;
@@ -559,7 +539,7 @@ fs::path save_rescue_copy(ItemStore& store, const fs::path& dir) {
     }
     fs::remove(temp, ec);
     if (!rescued.empty()) {
-        sync_directory(dir);
+        file_ops::sync_directory(dir);
     }
     return rescued;
 }
@@ -567,7 +547,9 @@ fs::path save_rescue_copy(ItemStore& store, const fs::path& dir) {
 std::string save_error_text(int error) {
     switch (error) {
         case ENOSPC:
+#if defined(EDQUOT)
         case EDQUOT:
+#endif
             return "磁盘已满";
         case EACCES:
         case EPERM:

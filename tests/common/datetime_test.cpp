@@ -1,11 +1,13 @@
 #include "common/datetime.h"
 #include "fixed_clock.h"
 
+#if !defined(_WIN32)
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -253,7 +255,9 @@ TEST(Clock, SystemClockGivesWholeSeconds) {
 
 // The system's zone changes while the program runs: the next reading of the clock is in the new
 // zone. In a child process with a mount namespace of its own, a file of its own is mounted
-// over /etc/localtime and rewritten from UTC to UTC+9.
+// over /etc/localtime and rewritten from UTC to UTC+9. (On Windows GetLocalTime answers in the
+// zone the system has at that moment, and no test can change it.)
+#if !defined(_WIN32)
 TEST(Clock, SystemClockFollowsAChangeOfTheSystemsZone) {
     namespace fs = std::filesystem;
     const fs::path utc = "/usr/share/zoneinfo/UTC";
@@ -296,6 +300,7 @@ TEST(Clock, SystemClockFollowsAChangeOfTheSystemsZone) {
     }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the clock stayed in the old zone";
 }
+#endif
 
 TEST(Clock, FixedClockMovesOnlyWhenTold) {
     FixedClock clock;

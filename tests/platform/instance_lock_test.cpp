@@ -3,17 +3,24 @@
 
 #include "store_test_support.h"
 
+#if defined(_WIN32)
+#include "child_process.h"
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace velunor {
 namespace {
@@ -21,6 +28,51 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 using State = InstanceLock::State;
+
+#if defined(_WIN32)
+
+VELUNOR_CHILD_ROLE(take_lock) {
+    const InstanceLock lock(std::filesystem::path(std::u8string(argument.begin(), argument.end())));
+    test::report_to_parent(std::to_string(static_cast<int>(lock.state())));
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+VELUNOR_CHILD_ROLE(sleep) {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+// A child process that takes the lock on dir, reports the state it got and then waits to be
+// killed.
+class LockingChild {
+  public:
+    explicit LockingChild(const fs::path& dir) : child_("take_lock", utf8(dir)) {
+        const std::string state = child_.read_line();
+        if (state.empty()) {
+            throw std::runtime_error("the child did not report");
+        }
+        state_ = static_cast<State>(std::stoi(state));
+    }
+    State state() const { return state_; }
+    // TerminateProcess: the child gets no chance to release anything itself.
+    void kill_hard() {
+        child_.kill();
+        child_.wait();
+    }
+
+  private:
+    static std::string utf8(const fs::path& path) {
+        const std::u8string text = path.u8string();
+        return {text.begin(), text.end()};
+    }
+    test::ChildProcess child_;
+    State state_ = State::unavailable;
+};
+
+#else
 
 // A child process that takes the lock on dir, reports the state it got through a pipe and then
 // waits to be killed.
@@ -69,6 +121,8 @@ class LockingChild {
     State state_ = State::unavailable;
 };
 
+#endif
+
 TEST(InstanceLock, OneHolderPerDirectoryUntilItGoes) {
     const TempDir dir;
     const TempDir other;
@@ -107,6 +161,20 @@ TEST(InstanceLock, AHolderKeepsOutAnotherProcess) {
 }
 
 // A program started by the holder must not inherit the lock and keep it after the holder ends.
+#if defined(_WIN32)
+// The child is started with handle inheritance on, as a program that passes it pipes would be.
+TEST(InstanceLock, ProgramsStartedByTheHolderDoNotKeepIt) {
+    const TempDir dir;
+    std::optional<test::ChildProcess> sleeper;
+    {
+        const InstanceLock lock(dir.path());
+        ASSERT_EQ(lock.state(), State::held);
+        sleeper.emplace("sleep", "");
+    }
+    EXPECT_EQ(InstanceLock(dir.path()).state(), State::held);
+    EXPECT_TRUE(sleeper->running());
+}
+#else
 TEST(InstanceLock, ProgramsStartedByTheHolderDoNotKeepIt) {
     const TempDir dir;
     pid_t sleeper = -1;
@@ -122,6 +190,7 @@ TEST(InstanceLock, ProgramsStartedByTheHolderDoNotKeepIt) {
     kill(sleeper, SIGKILL);
     waitpid(sleeper, nullptr, 0);
 }
+#endif
 
 // No lock file can be made: the caller learns that nobody holds the lock, not that someone does.
 TEST(InstanceLock, AnUnusableDirectoryIsUnavailableNotHeldElsewhere) {

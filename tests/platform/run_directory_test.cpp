@@ -2,9 +2,11 @@
 
 #include "store_test_support.h"
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velunor {
 namespace {
@@ -24,13 +27,107 @@ using test::TempDir;
 TEST(RunDirectory, ExecutableDirectoryHoldsThisProgram) {
     const fs::path dir = executable_directory();
     EXPECT_TRUE(dir.is_absolute());
+#if defined(_WIN32)
+    EXPECT_TRUE(fs::exists(dir / "run_directory_tests.exe"));
+#else
     EXPECT_TRUE(fs::exists(dir / "run_directory_tests"));
+#endif
 }
 
 TEST(RunDirectory, AWritableExecutableDirectoryIsUsed) {
     const TempDir exe;
     EXPECT_EQ(find_run_directory(exe.path()), exe.path());
 }
+
+// A folder named data.db beside the program can never be replaced by a saved file: the data goes
+// to the per-user directory, and the probe leaves nothing behind.
+TEST(RunDirectory, AFolderNamedDataDbSendsTheDataElsewhere) {
+    const TempDir root;
+    const fs::path exe = root.path() / "exe";
+    fs::create_directories(exe / "data.db");
+#if defined(_WIN32)
+    const ScopedEnv env("LOCALAPPDATA", (root.path() / "local").string());
+    const fs::path data_dir = root.path() / "local" / "Velunor";
+#else
+    const ScopedEnv env("XDG_DATA_HOME", (root.path() / "local").string());
+    const fs::path data_dir = root.path() / "local" / "velunor";
+#endif
+    EXPECT_EQ(find_run_directory(exe, ""), data_dir);
+    EXPECT_EQ(test::directory_entries(exe), std::vector<std::string>{"data.db"});
+}
+
+#if defined(_WIN32)
+
+// A directory that cannot be written: its "parent" is a regular file. Without a usable
+// %LOCALAPPDATA% the executable's directory is all there is.
+TEST(RunDirectory, OtherwiseThePerUserDataDirectoryIsCreated) {
+    const TempDir root;
+    const fs::path file = root.path() / "file";
+    { std::ofstream(file) << "x"; }
+    const fs::path unwritable = file / "bin";
+    const fs::path local = root.path() / "本地数据";
+
+    struct Case {
+        std::optional<std::string> local_app_data;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {reinterpret_cast<const char*>(local.u8string().c_str()), local / "Velunor"},
+        {std::nullopt, unwritable},
+        {"relative\\path", unwritable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.local_app_data.value_or("(unset)"));
+        const ScopedEnv env("LOCALAPPDATA", c.local_app_data);
+        EXPECT_EQ(find_run_directory(unwritable), c.expected);
+        if (c.expected != unwritable) {
+            EXPECT_TRUE(fs::is_directory(c.expected));
+            fs::remove_all(c.expected);
+        }
+    }
+}
+
+// A copy in Program Files (in either of its forms, under any case) keeps its data per user,
+// even when it could write beside itself.
+TEST(RunDirectory, AnInstalledCopyUsesThePerUserDataDirectory) {
+    const TempDir root;
+    const fs::path programs = root.path() / "Program Files";
+    const fs::path programs_x86 = root.path() / "Program Files (x86)";
+    const fs::path bindir = programs / "Velunor";
+    const fs::path bindir_x86 = programs_x86 / "Velunor";
+    fs::create_directories(bindir);
+    fs::create_directories(bindir_x86);
+    const fs::path local = root.path() / "local";
+    const ScopedEnv env("LOCALAPPDATA", local.string());
+    const ScopedEnv env_programs("ProgramFiles", programs.string());
+    const ScopedEnv env_programs_x86("ProgramFiles(x86)", programs_x86.string());
+    const fs::path data_dir = local / "Velunor";
+
+    struct Case {
+        fs::path executable_dir;
+        fs::path install_bindir;
+    };
+    const Case cases[] = {
+        {bindir, ""},
+        {bindir / "", ""},
+        {bindir_x86, ""},
+        {root.path() / "PROGRAM FILES" / "velunor", ""},
+        {programs / "." / "Velunor", ""},
+        {root.path() / "elsewhere", root.path() / "elsewhere"},
+    };
+    fs::create_directories(root.path() / "elsewhere");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.executable_dir.string() + " installed to " + c.install_bindir.string());
+        EXPECT_EQ(find_run_directory(c.executable_dir, c.install_bindir), data_dir);
+    }
+    // A folder that only begins like Program Files is not in it.
+    const fs::path lookalike = root.path() / "Program Files Backup";
+    fs::create_directories(lookalike);
+    EXPECT_EQ(find_run_directory(lookalike, ""), lookalike);
+    EXPECT_EQ(find_run_directory(root.path(), ""), root.path());
+}
+
+#else
 
 // A directory that cannot be written even by root: its "parent" is a regular file.
 TEST(RunDirectory, OtherwiseThePerUserDataDirectoryIsCreated) {
@@ -157,6 +254,8 @@ TEST(RunDirectory, ADataFileThatCannotBeReplacedSendsTheDataElsewhere) {
                   c.data_file ? std::vector<std::string>{"data.db"} : std::vector<std::string>{});
     }
 }
+
+#endif
 
 // A data.db left beside a program that can no longer save there is read once when the per-user
 // directory has none yet; from then on the lists live in the per-user directory.

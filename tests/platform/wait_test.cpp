@@ -1,10 +1,15 @@
 #include "platform/wait.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -154,6 +159,68 @@ TEST(ResponsiveWait, ATaskCanEndTheWaitEarly) {
     EXPECT_EQ(responsive_wait(2, kWaitMilliseconds, queue), WaitEnd::due);
 }
 
+#if defined(_WIN32)
+
+// A window's messages, posted by another thread, are dispatched to it during the wait, and the
+// wait still ends at its first due time.
+TEST(ResponsiveWait, DispatchesTheThreadsWindowMessagesWhileItWaits) {
+    static std::vector<Clock::time_point> received;  // the window procedure has no other way in
+    received.clear();
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+        if (message == WM_APP + 1) {
+            received.push_back(Clock::now());
+            return 0;
+        }
+        return DefWindowProcW(window, message, w, l);
+    };
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"VelunorWaitTest";
+    ASSERT_NE(RegisterClassW(&window_class), 0);
+    // A message-only window: no display is needed.
+    HWND window = CreateWindowExW(0, L"VelunorWaitTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  window_class.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    std::atomic<bool> wait_over{false};
+    std::thread poster([&] {
+        while (!wait_over.load()) {
+            PostMessageW(window, WM_APP + 1, 0, 0);
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    });
+    TaskQueue queue;
+    const auto start = Clock::now();
+    const WaitEnd end = responsive_wait(300, kWaitMilliseconds, queue);
+    const auto stop = Clock::now();
+    wait_over.store(true);
+    poster.join();
+    DestroyWindow(window);
+    UnregisterClassW(L"VelunorWaitTest", window_class.hInstance);
+
+    EXPECT_EQ(end, WaitEnd::due);
+    EXPECT_GE(stop - start, milliseconds(300));
+    EXPECT_LT(stop - start, std::chrono::seconds(3));
+    ASSERT_GT(received.size(), 5U);
+    EXPECT_LE(received.back(), stop);
+}
+
+// A quit message that arrives during the wait neither ends it early nor is lost: the caller's
+// message loop finds it afterwards, with its exit code.
+TEST(ResponsiveWait, LeavesAQuitMessageForTheCaller) {
+    TaskQueue queue;
+    queue.post([] { PostQuitMessage(7); });
+    const auto start = Clock::now();
+    EXPECT_EQ(responsive_wait(100, kWaitMilliseconds, queue), WaitEnd::due);
+    EXPECT_GE(Clock::now() - start, milliseconds(100));
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7U);
+}
+
+#else
+
 // Holds the process's descriptor limit at the lowest free descriptor, so that nothing new can be
 // opened, and puts it back afterwards.
 class NoNewDescriptors {
@@ -192,6 +259,8 @@ TEST(ResponsiveWait, SleepsTheSameLengthWhenNoTimerCanBeMade) {
     EXPECT_GE(took, milliseconds(60));
     EXPECT_TRUE(ran) << "tasks still run while the wait sleeps without a timer";
 }
+
+#endif
 
 }  // namespace
 }  // namespace velunor

@@ -1,13 +1,17 @@
 // Saves that fail or are cut short must leave the old data.db as it was.
-#include <fcntl.h>
 #include <sqlite3.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -16,6 +20,10 @@
 
 #include "store/data_file.h"
 #include "store_test_support.h"
+
+#if defined(_WIN32)
+#include "child_process.h"
+#endif
 
 namespace velunor {
 namespace {
@@ -69,6 +77,87 @@ struct OldFile {
     }
 };
 
+// The parts of the tests below that another process plays; each takes a UTF-8 path.
+
+// Saves a store of some 80 MB into the directory.
+int save_big_store(const std::string& dir) {
+    ItemStore store = big_store(40000, 2000);
+    return save_items(store, fs::path(std::u8string(dir.begin(), dir.end()))) ? 0 : 1;
+}
+
+// Ends in the middle of a transaction on the database, leaving its hot journal.
+int leave_hot_journal(const std::string& db_path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(db_path.c_str(), &db) != SQLITE_OK) {
+        return 2;
+    }
+    const char* sql =
+        "PRAGMA cache_size=1; BEGIN; DELETE FROM 未完成;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO 已完成 (名称, time, 备注) SELECT 'uncommitted', '', "
+        "printf('%.*c', 500, 'z') FROM n;";
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return 3;
+    }
+    return 0;  // exits with the transaction open
+}
+
+// Adds a row in WAL mode and ends without a checkpoint.
+int leave_wal_rows(const std::string& db_path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(db_path.c_str(), &db) != SQLITE_OK) {
+        return 2;
+    }
+    const char* sql =
+        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+        "INSERT INTO 未完成 (名称, time, 备注) VALUES ('in the wal', '2024/5/1', '');";
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return 3;
+    }
+    return 0;  // exits without closing, so no checkpoint runs
+}
+
+// A path as SQLite takes it.
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+#if defined(_WIN32)
+
+VELUNOR_CHILD_ROLE(save_big_store) {
+    return save_big_store(argument);
+}
+VELUNOR_CHILD_ROLE(leave_hot_journal) {
+    return leave_hot_journal(argument);
+}
+VELUNOR_CHILD_ROLE(leave_wal_rows) {
+    return leave_wal_rows(argument);
+}
+// Holds an exclusive lock on the database for a while; reports "1" once it holds it. The
+// argument is the time in milliseconds, a space, and the database's path.
+VELUNOR_CHILD_ROLE(hold_lock) {
+    const size_t space = argument.find(' ');
+    const std::string db_path = argument.substr(space + 1);
+    sqlite3* db = nullptr;
+    const bool locked = sqlite3_open(db_path.c_str(), &db) == SQLITE_OK &&
+                        sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    test::report_to_parent(locked ? "1" : "0");
+    if (!locked) {
+        return 2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argument.substr(0, space))));
+    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 3;
+}
+
+// Runs the part in a child process (the role of the same name); its exit code.
+int run_in_child(const char* role, const fs::path& path) {
+    test::ChildProcess child(role, utf8(path));
+    return child.wait();
+}
+
+#else
+
 // Runs body in a child process and gives back its exit status, or -1 when it did not exit.
 template <typename Body>
 int run_in_child(Body body) {
@@ -81,6 +170,12 @@ int run_in_child(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int run_in_child(int (*part)(const std::string&), const fs::path& path) {
+    return run_in_child([&] { return part(path.string()); });
+}
+
+#endif
+
 TEST(DataFileFailure, ARunDirectoryUnderARegularFileSavesNothing) {
     const TempDir dir;
     test::write_bytes(dir / "file", "x");
@@ -90,6 +185,10 @@ TEST(DataFileFailure, ARunDirectoryUnderARegularFileSavesNothing) {
     EXPECT_EQ(test::directory_entries(dir.path()), std::vector<std::string>{"file"});
 }
 
+// Wine can show neither of the next two: its files take the Linux user's rights, root's here,
+// and it has no file size limit. On Windows a save that cannot create or write its temporary
+// file fails in the same way, before data.db is touched.
+#if !defined(_WIN32)
 // Root writes anywhere, so the save runs as the unprivileged user "nobody" in a child process.
 TEST(DataFileFailure, ASaveIntoAReadOnlyDirectoryLeavesTheOldFile) {
     const OldFile old;
@@ -134,16 +233,20 @@ TEST(DataFileFailure, ASaveThatRunsOutOfSpaceLeavesTheOldFile) {
     old.expect_intact();
     EXPECT_EQ(test::directory_entries(old.dir.path()), std::vector<std::string>{"data.db"});
 }
+#endif
 
 // The saving process is killed while it writes: data.db is still the old file, byte for byte,
 // and the next save clears away what the killed one left.
 TEST(DataFileFailure, ASaveKilledMidWriteLeavesTheOldFile) {
     const OldFile old;
-    ItemStore store = big_store(40000, 2000);
+#if defined(_WIN32)
+    test::ChildProcess child("save_big_store", utf8(old.dir.path()));
+#else
     const pid_t pid = fork();
     if (pid == 0) {
-        _exit(save_items(store, old.dir.path()) ? 0 : 1);
+        _exit(save_big_store(old.dir.path().string()));
     }
+#endif
 
     // Wait until the new file has grown to a few megabytes of its ~80, then kill the child.
     bool caught_mid_write = false;
@@ -156,16 +259,28 @@ TEST(DataFileFailure, ASaveKilledMidWriteLeavesTheOldFile) {
                 caught_mid_write = true;
             }
         }
+#if defined(_WIN32)
+        if (!child.running()) {
+            break;
+        }
+#else
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             break;
         }
+#endif
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+#if defined(_WIN32)
+    child.kill();
+    ASSERT_TRUE(caught_mid_write) << "the save ended before it could be interrupted";
+    ASSERT_EQ(child.wait(), 137) << "the save ended of itself";
+#else
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(caught_mid_write) << "the save ended before it could be interrupted";
     ASSERT_TRUE(WIFSIGNALED(status));
+#endif
 
     old.expect_intact();
     EXPECT_EQ(test::directory_entries(old.dir.path()).size(), 2U) << "the unfinished file";
@@ -181,21 +296,11 @@ TEST(DataFileFailure, ASaveKilledMidWriteLeavesTheOldFile) {
 TEST(DataFileFailure, AFileWithAHotJournalLoadsItsCommittedRows) {
     const OldFile old;
     const fs::path db_path = old.dir / "data.db";
-    const int status = run_in_child([&] {
-        sqlite3* db = nullptr;
-        if (sqlite3_open(db_path.c_str(), &db) != SQLITE_OK) {
-            return 2;
-        }
-        const char* sql =
-            "PRAGMA cache_size=1; BEGIN; DELETE FROM 未完成;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-            "INSERT INTO 已完成 (名称, time, 备注) SELECT 'uncommitted', '', "
-            "printf('%.*c', 500, 'z') FROM n;";
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            return 3;
-        }
-        return 0;  // exits with the transaction open
-    });
+#if defined(_WIN32)
+    const int status = run_in_child("leave_hot_journal", db_path);
+#else
+    const int status = run_in_child(&leave_hot_journal, db_path);
+#endif
     ASSERT_EQ(status, 0);
     const fs::path journal = old.dir / "data.db-journal";
     ASSERT_TRUE(fs::exists(journal));
@@ -226,19 +331,11 @@ TEST(DataFileFailure, AFileWithAHotJournalLoadsItsCommittedRows) {
 TEST(DataFileFailure, AFileWithUncheckpointedWalRowsLoadsThem) {
     const OldFile old;
     const fs::path db_path = old.dir / "data.db";
-    const int status = run_in_child([&] {
-        sqlite3* db = nullptr;
-        if (sqlite3_open(db_path.c_str(), &db) != SQLITE_OK) {
-            return 2;
-        }
-        const char* sql =
-            "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-            "INSERT INTO 未完成 (名称, time, 备注) VALUES ('in the wal', '2024/5/1', '');";
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            return 3;
-        }
-        return 0;  // exits without closing, so no checkpoint runs
-    });
+#if defined(_WIN32)
+    const int status = run_in_child("leave_wal_rows", db_path);
+#else
+    const int status = run_in_child(&leave_wal_rows, db_path);
+#endif
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(fs::exists(old.dir / "data.db-wal"));
 
@@ -282,7 +379,7 @@ TEST(DataFileFailure, AnEmptyFileKeepsTheWalFileBesideIt) {
     const TempDir dir;
     const TempDir writer_dir;
     sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open((writer_dir / "w.db").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(utf8(writer_dir / "w.db").c_str(), &writer), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(writer,
                            "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
                            "CREATE TABLE t(x); INSERT INTO t VALUES ('rows only here');",
@@ -314,6 +411,26 @@ TEST(DataFileFailure, AnEmptyFileKeepsTheWalFileBesideIt) {
     EXPECT_EQ(read_bytes(dir / entries[2]), wal);
 }
 
+#if defined(_WIN32)
+// Another program (a child process) that holds an exclusive lock on a database for a while.
+class LockHolder {
+  public:
+    LockHolder(const fs::path& db_path, std::chrono::milliseconds hold)
+        : child_("hold_lock", std::to_string(hold.count()) + " " + utf8(db_path)) {
+        locked_ = child_.read_line() == "1";
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder() { wait(); }
+    bool locked() const { return locked_; }
+    // Waits until the lock is gone.
+    void wait() { child_.wait(); }
+
+  private:
+    test::ChildProcess child_;
+    bool locked_ = false;
+};
+#else
 // Another program (a child process) that holds an exclusive lock on a database for a while.
 class LockHolder {
   public:
@@ -357,6 +474,7 @@ class LockHolder {
     pid_t pid_ = -1;
     bool locked_ = false;
 };
+#endif
 
 // Another program holds a write lock for a moment: load waits for it instead of taking the
 // file for an unreadable one.
@@ -392,6 +510,9 @@ TEST(DataFileFailure, AFileLockedLongerThanTheWaitIsBusy) {
     old.expect_intact();
 }
 
+// Windows programs rarely meet symbolic links, and Wine shows none to them: on Windows data.db is
+// read and replaced as the file it names.
+#if !defined(_WIN32)
 // data.db as a symbolic link to a file in another folder: the save replaces the file the link
 // names, written beside it; the link stays a link and its folder gets no other file.
 TEST(DataFileFailure, ASaveThroughASymbolicLinkReplacesItsTarget) {
@@ -429,6 +550,23 @@ TEST(DataFileFailure, AFailedSaveGivesItsReason) {
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(save_error_text(error), "文件夹不存在");
 
+    // A folder named data.db cannot be replaced by the new file, which is then removed.
+    const TempDir folder;
+    fs::create_directory(folder / "data.db");
+    error = 0;
+    EXPECT_FALSE(save_items(store, folder.path(), &error));
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_EQ(save_error_text(error), "data.db 是一个文件夹");
+    EXPECT_EQ(test::directory_entries(folder.path()), std::vector<std::string>{"data.db"});
+
+    EXPECT_EQ(save_error_text(ENOSPC), "磁盘已满");
+    old.expect_intact();
+}
+
+// A save into a folder this user may not write fails before data.db is touched, and says so.
+TEST(DataFileFailure, ASaveIntoAFolderItMayNotWriteSaysSo) {
+    const OldFile old;
+    ItemStore store = small_store();
     fs::permissions(old.dir.path(), fs::perms(0555));
     const int status = run_in_child([&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
@@ -440,9 +578,9 @@ TEST(DataFileFailure, AFailedSaveGivesItsReason) {
     fs::permissions(old.dir.path(), fs::perms(0755));
     EXPECT_EQ(status, EACCES);
     EXPECT_EQ(save_error_text(EACCES), "没有写入权限");
-    EXPECT_EQ(save_error_text(ENOSPC), "磁盘已满");
     old.expect_intact();
 }
+#endif
 
 // The rescue copy is a new file named after the time, in a folder made for it when missing; a
 // second copy in the same second takes the next free name and never replaces the first.

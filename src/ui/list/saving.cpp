@@ -3,12 +3,13 @@
 #include <cerrno>
 
 #include "store/data_file.h"
+#include "store/file_ops.h"
 
 namespace velunor {
 
 std::string save_failure_text(const Context& ctx, int error) {
-    return "保存失败：无法写入 " + data_file_path(ctx.run_dir).parent_path().string() + "\r\n" +
-           save_error_text(error);
+    return "保存失败：无法写入 " + file_ops::utf8_path(data_file_path(ctx.run_dir).parent_path()) +
+           "\r\n" + save_error_text(error);
 }
 
 void save_confirmed_change(Context& ctx) {

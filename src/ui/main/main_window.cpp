@@ -11,6 +11,7 @@
 #include "platform/forms.h"
 #include "platform/run_directory.h"
 #include "store/data_file.h"
+#include "store/file_ops.h"
 #include "ui/edit/edit_window.h"
 #include "ui/list/item_list_view.h"
 #include "ui/list/saving.h"
@@ -164,7 +165,7 @@ void save_lists_at_exit(Context& ctx) {
     if (rescued.empty()) {
         text += "\r\n项目也无法另存，本次的更改未能保存！";
     } else {
-        text += "\r\n项目已另存为：" + rescued.string();
+        text += "\r\n项目已另存为：" + file_ops::utf8_path(rescued);
         ctx.state.unsaved_changes = false;  // safe in the rescue file
     }
     // Also on the error stream: a program ended by a signal or by the end of the session shows

@@ -21,11 +21,21 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
+// The variable that names the per-user data directory's parent, and the directory's name there.
+#if defined(_WIN32)
+constexpr const char* kDataHomeVariable = "LOCALAPPDATA";
+constexpr const char* kDataFolder = "Velunor";
+#else
+constexpr const char* kDataHomeVariable = "XDG_DATA_HOME";
+constexpr const char* kDataFolder = "velunor";
+#endif
+
 // Another connection that holds an exclusive lock on a database until release().
 class HeldLock {
   public:
     explicit HeldLock(const fs::path& database) {
-        locked_ = sqlite3_open(database.c_str(), &db_) == SQLITE_OK &&
+        const std::u8string path = database.u8string();
+        locked_ = sqlite3_open(reinterpret_cast<const char*>(path.c_str()), &db_) == SQLITE_OK &&
                   sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~HeldLock() {
@@ -202,7 +212,7 @@ TEST_F(ListsOnDiskTest, AFailedExitSaveWritesARescueFile) {
         Ticker t{exiting};
         MainWindowEvents e{exiting, t};
         tk.set_event_handler(&e);
-        const test::ScopedEnv data_home("XDG_DATA_HOME", c.data_home.string());
+        const test::ScopedEnv data_home(kDataHomeVariable, c.data_home.string());
         tk.create_main_window();
         append_item(items, ListId::pending, item("留下", day(1)));
         program.unsaved_changes = c.changed;
@@ -231,12 +241,15 @@ TEST_F(ListsOnDiskTest, AFailedExitSaveWritesARescueFile) {
             continue;
         }
         const fs::path rescued = m.text.substr(at + ending.size());
-        EXPECT_EQ(rescued.parent_path(), c.data_home / "velunor");
+        EXPECT_EQ(rescued.parent_path(), c.data_home / kDataFolder);
         EXPECT_TRUE(rescued.filename().string().starts_with("data.db.rescued-"));
-        EXPECT_EQ(test::directory_entries(c.data_home / "velunor").size(), 1U);
+        EXPECT_EQ(test::directory_entries(c.data_home / kDataFolder).size(), 1U);
         const fs::path copy = dir.path() / "copy";
         fs::create_directories(copy);
-        fs::copy_file(rescued, copy / "data.db", fs::copy_options::overwrite_existing);
+        // Removed first: the Windows build's copy_file refuses to overwrite (it takes any two
+        // files for the same one).
+        fs::remove(copy / "data.db");
+        fs::copy_file(rescued, copy / "data.db");
         ItemStore loaded;
         load_items(loaded, copy);
         EXPECT_EQ(names(loaded.pending_items), Strings{"留下"});
