@@ -1,8 +1,10 @@
 // From OK on a confirmed delete to the list box redrawn, on the Qt panel with a long pending
-// list: the item leaves the list, the list box is filled again, the lists are saved, and the
-// window thread handles every event that follows until the repaint has gone out. The panel is
-// set up as the program sets it up, on a private Xvfb display (or $DISPLAY when
-// VELUNOR_BENCH_USE_DISPLAY is set). The baseline is the same delete in a list of 100 items.
+// list: the item leaves the list, the list box is filled again, a copy of the lists goes to the
+// saver thread, and the window thread handles every event that follows until the repaint has
+// gone out. The panel is set up as the program sets it up, on a private Xvfb display (or
+// $DISPLAY when VELUNOR_BENCH_USE_DISPLAY is set). The baseline is the same delete in a list of
+// 100 items. For comparison, the 100,000-item delete is also timed with the save on the window
+// thread, as it was before the saver thread.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -16,6 +18,7 @@
 
 #include "bench/common/result.h"
 #include "bench/common/xvfb.h"
+#include "core/snapshot_saver.h"
 #include "countdown/display.h"
 #include "fixed_clock.h"
 #include "platform/qt/qt_toolkit.h"
@@ -32,8 +35,10 @@ constexpr int kRounds = 5;
 struct Bench final : velunor::EventHandler {
     Bench(velunor::QtToolkit& toolkit, std::filesystem::path dir) : tk(toolkit), run_dir(dir) {}
 
-    // Median wall time in milliseconds of a confirmed delete of the middle item of `count`.
-    double delete_ms(int count) {
+    // Median wall time in milliseconds of a confirmed delete of the middle item of `count`,
+    // saved on the saver thread or, without it, on the window thread.
+    double delete_ms(int count, bool on_saver_thread = true) {
+        ctx.saver = on_saver_thread ? &saver : nullptr;
         store.pending_items.clear();
         store.completed_items.clear();
         for (int i = 0; i < count + kRounds + 1; ++i) {
@@ -58,6 +63,9 @@ struct Bench final : velunor::EventHandler {
             tk.process_pending_events();
             const std::chrono::duration<double, std::milli> took =
                 std::chrono::steady_clock::now() - start;
+            // Not timed: each round begins with the saver idle and its outcome taken.
+            saver.wait_idle();
+            tk.process_pending_events();
             if (round > 0) {  // the first round warms up
                 rounds.push_back(took.count());
             }
@@ -78,6 +86,7 @@ struct Bench final : velunor::EventHandler {
             small_ms = delete_ms(100);
             ten_thousand_ms = delete_ms(10'000);
             hundred_thousand_ms = delete_ms(100'000);
+            window_thread_save_ms = delete_ms(100'000, false);
             tk.destroy_window(velunor::WindowId::main);
         });
     }
@@ -93,9 +102,11 @@ struct Bench final : velunor::EventHandler {
     velunor::ProgramState state;
     velunor::FixedClock clock{velunor::make_datetime(2024, 5, 3, 9, 5, 7)};
     velunor::Context ctx{tk, store, state, clock, run_dir};
+    velunor::SnapshotSaver saver;
     double small_ms = 0;
     double ten_thousand_ms = 0;
     double hundred_thousand_ms = 0;
+    double window_thread_save_ms = 0;
 };
 
 void print_figure(const char* name, double value, double baseline, double target) {
@@ -135,6 +146,9 @@ int main(int argc, char** argv) {
         std::printf("%-32s %8.1f ms\n", "100 items (baseline)", bench.small_ms);
         print_figure("delete, 10,000 items", bench.ten_thousand_ms, bench.small_ms, 50);
         print_figure("delete, 100,000 items", bench.hundred_thousand_ms, bench.small_ms, 150);
+        std::printf("%-32s %8.1f ms (%.1fx the delete with the saver thread)\n",
+                    "100,000, saved on window thread", bench.window_thread_save_ms,
+                    bench.window_thread_save_ms / bench.hundred_thousand_ms);
     }
     std::filesystem::remove_all(dir);
     if (xvfb > 0) {

@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
     ProgramState state;
     const SystemClock clock;
     Context ctx{toolkit, store, state, clock, run_dir, find_load_directory(run_dir, exe_dir)};
+    // Declared after the context its tasks use, so that its thread has ended before that goes.
+    SnapshotSaver saver;
+    ctx.saver = &saver;
     // Declared after everything it touches, so it is stopped and joined (by the tear-down, or
     // at the latest by its destructor) before the store and the toolkit go.
     Ticker ticker(ctx);

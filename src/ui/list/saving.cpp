@@ -1,11 +1,49 @@
 #include "ui/list/saving.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "store/data_file.h"
 #include "store/file_ops.h"
 
 namespace velunor {
+
+namespace {
+
+// Window thread: what the outcome of one save means. `newest`: it saved the newest lists, so
+// every confirmed change is on disk when it worked. `quiet`: a failure is not told (the exit
+// tells of its own).
+void take_outcome(Context& ctx, bool saved, int error, bool newest, bool quiet) {
+    if (saved) {
+        // The file that could not be read is kept aside now (or there was none).
+        ctx.store.keep_unreadable_file = false;
+        if (newest) {
+            ctx.state.unsaved_changes = false;
+        }
+        ctx.state.save_failure_shown = false;
+        return;
+    }
+    if (quiet || ctx.state.save_failure_shown) {
+        return;
+    }
+    ctx.state.save_failure_shown = true;
+    ctx.toolkit.message_box(save_failure_text(ctx, error), kSaveErrorCaption, MessageButtons::ok);
+}
+
+// Window thread: takes the saver's outcomes one at a time, oldest first. One at a time, because
+// the message box runs the window thread's events meanwhile, and a task posted by a later save
+// may take the next outcome there.
+void take_save_outcomes(Context& ctx, bool quiet) {
+    if (ctx.saver == nullptr) {
+        return;
+    }
+    while (const std::optional<SnapshotSaver::Outcome> outcome = ctx.saver->take_outcome()) {
+        take_outcome(ctx, outcome->saved, outcome->error,
+                     outcome->ticket == ctx.saver->newest_ticket(), quiet);
+    }
+}
+
+}  // namespace
 
 std::string save_failure_text(const Context& ctx, int error) {
     return "保存失败：无法写入 " + file_ops::utf8_path(data_file_path(ctx.run_dir).parent_path()) +
@@ -14,17 +52,23 @@ std::string save_failure_text(const Context& ctx, int error) {
 
 void save_confirmed_change(Context& ctx) {
     ctx.state.unsaved_changes = true;
-    int error = EIO;
-    if (save_items(ctx.store, ctx.run_dir, &error)) {
-        ctx.state.unsaved_changes = false;
-        ctx.state.save_failure_shown = false;
+    if (ctx.saver == nullptr) {
+        int error = EIO;
+        const bool saved = save_items(ctx.store, ctx.run_dir, &error);
+        take_outcome(ctx, saved, error, true, false);
         return;
     }
-    if (!ctx.state.save_failure_shown) {
-        ctx.state.save_failure_shown = true;
-        ctx.toolkit.message_box(save_failure_text(ctx, error), kSaveErrorCaption,
-                                MessageButtons::ok);
+    // The copy is taken here, on the window thread, in turn with every change of the lists.
+    ctx.saver->submit(ctx.store, ctx.run_dir,
+                      [&ctx] { ctx.toolkit.post([&ctx] { take_save_outcomes(ctx, false); }); });
+}
+
+void settle_saves(Context& ctx) {
+    if (ctx.saver == nullptr) {
+        return;
     }
+    ctx.saver->wait_idle();
+    take_save_outcomes(ctx, true);
 }
 
 }  // namespace velunor

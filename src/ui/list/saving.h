@@ -16,7 +16,12 @@ std::string save_failure_text(const Context& ctx, int error);
 
 // Saves the lists after a change the user confirmed. When the save fails the lists stay in
 // memory, the next change and the exit try again, and the user is told once per run of
-// failures.
+// failures. With a saver the copy of the lists is saved on its thread and the outcome is taken
+// on the window thread through a posted task: the message comes then.
 void save_confirmed_change(Context& ctx);
+
+// Waits until the saver has saved the newest lists and takes the outcomes without telling of a
+// failure: the exit does that, after a save of its own. Nothing to do without a saver.
+void settle_saves(Context& ctx);
 
 }  // namespace velunor

@@ -154,6 +154,8 @@ void teardown_main_window(Context& ctx, Ticker& ticker) {
 }
 
 void save_lists_at_exit(Context& ctx) {
+    // The saver's last save ends before this one begins, so this one has the last word.
+    settle_saves(ctx);
     // Lists never read are not the user's lists: they must not replace the file.
     int error = EIO;
     if (!ctx.state.lists_loaded || save_items(ctx.store, ctx.run_dir, &error) ||

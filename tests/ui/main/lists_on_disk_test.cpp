@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/snapshot_saver.h"
 #include "store_test_support.h"
+#include "ui/list/saving.h"
 #include "ui/main/item_commands.h"
 #include "ui/main/tray_menu.h"
 #include "ui_fixture.h"
@@ -76,6 +79,18 @@ class ListsOnDiskTest : public UiTest {
         });
         new_target(ctx);
     }
+    // Saves from now on on a saver thread, as the program does.
+    void use_saver_thread() {
+        saver_thread.emplace();
+        ctx.saver = &*saver_thread;
+    }
+    // With a saver thread: waits for it and runs the tasks it posted, which take its outcomes.
+    void settle() {
+        if (saver_thread) {
+            saver_thread->wait_idle();
+            fake.run_posted_tasks();
+        }
+    }
     std::vector<ShownMessage> errors() const {
         std::vector<ShownMessage> out;
         for (const ShownMessage& m : fake.messages) {
@@ -85,7 +100,25 @@ class ListsOnDiskTest : public UiTest {
         }
         return out;
     }
+
+    // Declared after the program it posts to: its thread ends first.
+    std::optional<SnapshotSaver> saver_thread;
 };
+
+// The same tests with the lists saved on the window thread and on a saver thread.
+class SaveFailureTest : public ListsOnDiskTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam()) {
+            use_saver_thread();
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveFailureTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnSaverThread" : "OnWindowThread";
+                         });
 
 // While another program keeps data.db locked the panel shows the clock and an empty list, adds
 // nothing and, at exit, saves nothing over the file. Once the lock goes the lists appear within
@@ -146,13 +179,14 @@ TEST_F(ListsOnDiskTest, ALockedDataFileIsReadOnceTheLockGoesAndNeverReplacedMean
 // Saves into a folder that cannot be written: the first failure of a run is reported with the
 // folder and the reason, later ones stay quiet; a save that works ends the run, and the next
 // failure is reported again. The lists stay in memory throughout.
-TEST_F(ListsOnDiskTest, AFailedSaveIsReportedOncePerRunOfFailures) {
+TEST_P(SaveFailureTest, AFailedSaveIsReportedOncePerRunOfFailures) {
     const fs::path blocked = dir.path() / "blocked";
     ASSERT_TRUE(test::write_bytes(blocked, "a file where the folder should be"));
     ctx.run_dir = blocked / "run";
     const std::string expected = "保存失败：无法写入 " + ctx.run_dir.string() + "\r\n文件夹不存在";
 
     add_through_the_form("甲");
+    settle();
     ASSERT_EQ(errors().size(), 1U);
     EXPECT_EQ(errors()[0].text, expected);
     EXPECT_EQ(errors()[0].buttons, MessageButtons::ok);
@@ -160,12 +194,14 @@ TEST_F(ListsOnDiskTest, AFailedSaveIsReportedOncePerRunOfFailures) {
     EXPECT_EQ(names(store.pending_items), Strings{"甲"});
 
     add_through_the_form("乙");
+    settle();
     EXPECT_EQ(errors().size(), 1U);
     EXPECT_TRUE(state.unsaved_changes);
 
     fs::remove(blocked);
     fs::create_directories(ctx.run_dir);
     add_through_the_form("丙");
+    settle();
     EXPECT_EQ(errors().size(), 1U);
     EXPECT_FALSE(state.unsaved_changes);
     ItemStore on_disk;
@@ -177,15 +213,46 @@ TEST_F(ListsOnDiskTest, AFailedSaveIsReportedOncePerRunOfFailures) {
     fake.select(0);
     fake.message_answers = {true};
     delete_selected(ctx);
+    settle();
     ASSERT_EQ(errors().size(), 2U);
     EXPECT_EQ(errors()[1].text, expected);
     EXPECT_EQ(names(store.pending_items), (Strings{"乙", "丙"}));
 }
 
+// Changes in quick succession saved on the saver thread, and the exit right after the last one:
+// the exit waits for the saver, so no older save lands after its own, and data.db ends with the
+// newest lists. Nothing failed, so nothing is said.
+TEST_F(ListsOnDiskTest, QuickChangesOnTheSaverThreadEndWithTheNewestListsAtExit) {
+    use_saver_thread();
+    fake.create_main_window();
+    Strings added;
+    for (int i = 1; i <= 40; ++i) {
+        added.push_back("项目" + std::to_string(i));
+        add_through_the_form(added.back());
+    }
+    settle();
+    EXPECT_FALSE(state.unsaved_changes);
+    EXPECT_EQ(names(saved().pending_items), added);
+
+    for (int i = 0; i < 10; ++i) {
+        fake.select(0);
+        fake.message_answers = {true};
+        delete_selected(ctx);
+        added.erase(added.begin());
+    }
+    events.on_window_destroying(WindowId::main);
+    fake.run_posted_tasks();
+
+    EXPECT_EQ(names(saved().pending_items), added);
+    EXPECT_FALSE(state.unsaved_changes);
+    EXPECT_TRUE(errors().empty());
+}
+
 // The exit save fails: with a change not on disk, the lists go to a rescue file in the per-user
 // data directory and the message names it; without one nothing is lost and nothing is said;
 // when the rescue file cannot be written either, the message says that too. Through the tray's
-// exit the message comes before the windows go, and there is one rescue file, not two.
+// exit the message comes before the windows go, and there is one rescue file, not two. A change
+// whose save on the saver thread failed gets the exit's message alone, not that one too.
 TEST_F(ListsOnDiskTest, AFailedExitSaveWritesARescueFile) {
     const fs::path blocked = dir.path() / "blocked";
     ASSERT_TRUE(test::write_bytes(blocked, "a file where the folder should be"));
@@ -195,6 +262,7 @@ TEST_F(ListsOnDiskTest, AFailedExitSaveWritesARescueFile) {
         bool through_tray;
         fs::path data_home;
         const char* ending;  // how the message ends; nullptr: no message
+        bool on_saver_thread = false;
     };
     const Case cases[] = {
         {"nothing unsaved", false, false, dir.path() / "xdg", nullptr},
@@ -202,6 +270,9 @@ TEST_F(ListsOnDiskTest, AFailedExitSaveWritesARescueFile) {
         {"unsaved change, tray exit", true, true, dir.path() / "xdg2", "项目已另存为："},
         {"no data directory either", true, false, blocked / "xdg",
          "项目也无法另存，本次的更改未能保存！"},
+        {"change saved on the saver thread", true, false, dir.path() / "xdg3", "项目已另存为：",
+         true},
+        {"saver thread, tray exit", true, true, dir.path() / "xdg4", "项目已另存为：", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,13 +286,21 @@ TEST_F(ListsOnDiskTest, AFailedExitSaveWritesARescueFile) {
         const test::ScopedEnv data_home(kDataHomeVariable, c.data_home.string());
         tk.create_main_window();
         append_item(items, ListId::pending, item("留下", day(1)));
-        program.unsaved_changes = c.changed;
+        std::optional<SnapshotSaver> saver;
+        if (c.on_saver_thread) {
+            saver.emplace();
+            exiting.saver = &*saver;
+            save_confirmed_change(exiting);
+        } else {
+            program.unsaved_changes = c.changed;
+        }
 
         if (c.through_tray) {
             exit_program(exiting);
             EXPECT_EQ(tk.messages.size(), 1U);
         }
         e.on_window_destroying(WindowId::main);
+        tk.run_posted_tasks();
 
         if (c.ending == nullptr) {
             EXPECT_TRUE(tk.messages.empty());
