@@ -172,15 +172,25 @@ tab_alone() {
 poll "$react" tab_alone || fail "the tab menu still offers 说明 and 退出 with the icon shown"
 labels=$(host_menu_labels | paste -sd,)
 [ "$labels" = "说明,退出" ] || fail "the menu handed to the later host holds \"$labels\""
+# The host goes while the program runs: the tab menu offers 说明 and 退出 again.
+stop_pid "$host_pid" 5
+tab_offers_tray_entries() {
+  [ "$(tab_menu_entries)" -gt $((one_entry_height * 2)) ]
+}
+poll "$react" tab_offers_tray_entries ||
+  fail "the tab menu lacks 说明 and 退出 after the D-Bus host went"
 stop_pid "$app_pid" "$start"
 app_pid=""
-stop_pid "$host_pid" 5
 
 # ---- an XEmbed tray that comes after the program ----
+start_tray() {
+  setsid trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
+    --transparent false >> "$work/trayer.log" 2>&1 &
+  tray_pid=$!
+  pids+=("$tray_pid")
+}
 start_program
-setsid trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
-  --transparent false > "$work/trayer.log" 2>&1 &
-pids+=($!)
+start_tray
 poll "$start" tray_geometry || fail "the icon did not come to an XEmbed tray started later"
 # A right click there goes through the program's own menu: the same two entries.
 open_tray_menu
@@ -188,5 +198,13 @@ open_tray_menu
   fail "the XEmbed tray's menu is $HEIGHT high, not two entries of $one_entry_height"
 xdotool key Escape
 poll "$react" tab_alone || fail "the tab menu still offers 说明 and 退出 with the icon in the tray"
+# The tray goes and comes back while the program runs: the tab menu takes the entries in the
+# meantime, and the icon docks in the new tray.
+stop_pid "$tray_pid" 5
+poll "$react" tab_offers_tray_entries ||
+  fail "the tab menu lacks 说明 and 退出 after the XEmbed tray went"
+start_tray
+poll "$start" tray_geometry || fail "the icon did not come back to a tray started again"
+poll "$react" tab_alone || fail "the tab menu still offers 说明 and 退出 with the icon back"
 
 echo "$label: passed"

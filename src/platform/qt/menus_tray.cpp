@@ -64,7 +64,7 @@ std::optional<TrayEvent> tray_event(QSystemTrayIcon::ActivationReason reason) {
 
 void Tray::create(QWidget* window, std::span<const unsigned char> ico_file, const std::string& tip,
                   QMenu* menu, QObject* context, Reports reports) {
-    if (window == nullptr || watch_ != nullptr) {
+    if (window == nullptr || watch_wanted_) {
         return;
     }
     const QImage image = read_ico(ico_file);
@@ -76,25 +76,24 @@ void Tray::create(QWidget* window, std::span<const unsigned char> ico_file, cons
     menu_ = menu;
     context_ = context;
     reports_ = std::move(reports);
-    watch_ = std::make_unique<QTimer>();
-    constexpr std::chrono::seconds kLookEvery(1);
-    watch_->setInterval(kLookEvery);
-    QObject::connect(watch_.get(), &QTimer::timeout, context, [this] { look(); });
+    watch_wanted_ = true;
     constexpr std::chrono::seconds kTrayLimit(2);
     QPointer<QWidget> owner = window;
     run_after_first_frame(
         window,
         [this, owner] {
-            if (owner == nullptr || watch_ == nullptr || watch_->isActive()) {
+            if (owner == nullptr || !watch_wanted_ || watch_ != nullptr) {
                 return;
             }
+            // Watching first: an area that comes while the first look runs is not missed.
+            watch_ = std::make_unique<TrayHostWatch>([this] { look(); });
             look();
-            watch_->start();
         },
         kTrayLimit);
 }
 
 void Tray::remove() {
+    watch_wanted_ = false;
     watch_.reset();
     icon_.reset();
 }

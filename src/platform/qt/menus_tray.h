@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "platform/qt/tray_host.h"
 #include "platform/toolkit.h"
 
 namespace velunor::qt {
@@ -54,8 +55,9 @@ class Tray {
 
     // Looks for a notification area once the window's first frame is on the screen (finding it
     // and docking there take round trips that would otherwise hold up the panel), or after a
-    // limit, and then once a second: the icon goes into an area as soon as one appears, also
-    // long after start, and again when an area comes back. On a D-Bus host the icon carries
+    // limit, and then again whenever the session bus or the X server tells of an area coming or
+    // going: the icon goes into an area as soon as one appears, also long after start, and
+    // again when an area comes back. On a D-Bus host the icon carries
     // `menu` as its context menu, which the host shows itself; an XEmbed tray reports a right
     // click as TrayEvent::context_menu instead. An image that cannot be read gives no icon: the
     // program runs on without it.
@@ -69,7 +71,8 @@ class Tray {
     void show_icon();
 
     std::unique_ptr<QSystemTrayIcon> icon_;
-    std::unique_ptr<QTimer> watch_;
+    std::unique_ptr<TrayHostWatch> watch_;
+    bool watch_wanted_ = false;  // from create() until remove()
     QIcon image_;
     QString tip_;
     QPointer<QMenu> menu_;
