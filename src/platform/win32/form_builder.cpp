@@ -158,6 +158,10 @@ void start_date_box(Control& control) {
     range[1].wDay = 31;
     SendMessageW(control.hwnd, DTM_SETRANGE, GDTR_MIN | GDTR_MAX,
                  reinterpret_cast<LPARAM>(range));  // NOLINT
+    // The long date as the clock writes it (2026年12月11日): the locale's own long format may
+    // add the weekday, which does not fit the box.
+    SendMessageW(control.hwnd, DTM_SETFORMATW, 0,
+                 reinterpret_cast<LPARAM>(L"yyyy'年'M'月'd'日'"));  // NOLINT
     SYSTEMTIME now{};
     GetLocalTime(&now);
     control.hour = now.wHour;
@@ -258,7 +262,10 @@ void show_control(const Controls& controls, ControlId id) {
             continue;
         }
         const bool visible = shown(controls, form.id);
-        if ((IsWindowVisible(control.hwnd) != FALSE) != visible) {
+        // The window's own flag: IsWindowVisible says false for every control of a window that
+        // is not shown yet.
+        const bool flagged = (GetWindowLongPtrW(control.hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+        if (flagged != visible) {
             ShowWindow(control.hwnd, visible ? SW_SHOWNA : SW_HIDE);
         }
     }
