@@ -70,29 +70,6 @@ LOGFONTW interface_font() {
     return font;
 }
 
-// Text drawn straight on the main window's colour key is drawn without anti-aliasing: blended
-// edge pixels would be neither the key nor the text's colour and would stay as a pink fringe.
-HFONT make_font(const ControlForm& form, const Scale& scale) {
-    LOGFONTW font = interface_font();
-    const FontForm& f = form.font;
-    if (f.face != FontFace::platform_default) {
-        for (const wchar_t* face : faces_for(f.face)) {
-            if (face_installed(face)) {
-                wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
-                font.lfCharSet = DEFAULT_CHARSET;
-                break;
-            }
-        }
-    }
-    if (f.pixel_height > 0) {
-        font.lfHeight = -scale.to_device(f.pixel_height);  // the character height
-    }
-    font.lfWeight = f.bold ? FW_BOLD : FW_NORMAL;
-    font.lfQuality =
-        window_of(form.id) == WindowId::main ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
-    return CreateFontIndirectW(&font);
-}
-
 DWORD text_style(const ControlForm& form) {
     DWORD style = SS_NOPREFIX;
     switch (form.horizontal) {
@@ -172,6 +149,29 @@ void start_date_box(Control& control) {
 }
 
 }  // namespace
+
+// Text drawn straight on the main window's colour key is drawn without anti-aliasing: blended
+// edge pixels would be neither the key nor the text's colour and would stay as a pink fringe.
+HFONT make_font(const ControlForm& form, const Scale& scale) {
+    LOGFONTW font = interface_font();
+    const FontForm& f = form.font;
+    if (f.face != FontFace::platform_default) {
+        for (const wchar_t* face : faces_for(f.face)) {
+            if (face_installed(face)) {
+                wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
+                font.lfCharSet = DEFAULT_CHARSET;
+                break;
+            }
+        }
+    }
+    if (f.pixel_height > 0) {
+        font.lfHeight = -scale.to_device(f.pixel_height);  // the character height
+    }
+    font.lfWeight = f.bold ? FW_BOLD : FW_NORMAL;
+    font.lfQuality =
+        window_of(form.id) == WindowId::main ? NONANTIALIASED_QUALITY : DEFAULT_QUALITY;
+    return CreateFontIndirectW(&font);
+}
 
 void register_window_class(HINSTANCE instance, WNDPROC procedure) {
     WNDCLASSEXW wc{};

@@ -18,6 +18,9 @@ HWND create_window(WindowId id, HINSTANCE instance, HWND owner, const Rect& devi
 // Every control of the window, in the form's order, with its font, text and colours.
 void build_controls(WindowId id, HWND window, HINSTANCE instance, const Scale& scale,
                     Controls& controls);
+// The font a control's form names, at the scale's size: the form's face or the first installed
+// look-alike. The main window's texts are drawn without anti-aliasing.
+HFONT make_font(const ControlForm& form, const Scale& scale);
 // Moves a control's child window to its place (and a group box's controls with it).
 void place_control(const Controls& controls, ControlId id, const Scale& scale);
 // Shows or hides a control's child window (and a group box's controls) as their flags say.

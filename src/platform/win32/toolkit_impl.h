@@ -32,6 +32,11 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     const win32::Control& control(ControlId id) const { return win32::at(controls, id); }
 
     void build(WindowId id);
+    // A window's place in the forms' pixels, and placing it there.
+    Rect window_rect(WindowId id) const;
+    void place_window(WindowId id, const Rect& rect);
+    // The screen's DPI changed: every size and font follows it.
+    void rescale(int dpi);
     // Redraws the control where it stands now.
     void redraw(ControlId id);
     // The primary screen in the screen's pixels.

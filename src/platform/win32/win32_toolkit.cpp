@@ -17,7 +17,23 @@ Rgb rgb_of(COLORREF colour) {
     return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
 }
 
+// The primary monitor's DPI, where the panel stands: asked of the monitor itself where the
+// system can tell it (Windows 8.1 on), else the system's.
 int screen_dpi() {
+    using MonitorDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+        const auto monitor_dpi = reinterpret_cast<MonitorDpi>(
+            reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")));
+        UINT x = 0;
+        UINT y = 0;
+        constexpr int kEffectiveDpi = 0;
+        const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        if (monitor_dpi != nullptr && monitor_dpi(primary, kEffectiveDpi, &x, &y) == S_OK &&
+            x > 0) {
+            return static_cast<int>(x);
+        }
+    }
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
@@ -75,6 +91,54 @@ void Win32Toolkit::Impl::build(WindowId id) {
     }
     win32::build_controls(id, w, instance, scale, controls);
     subclass_controls(id);
+}
+
+Rect Win32Toolkit::Impl::window_rect(WindowId id) const {
+    RECT r{};
+    if (HWND w = window(id); w == nullptr || GetWindowRect(w, &r) == FALSE) {
+        return {};
+    }
+    return scale.to_logical(Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
+}
+
+void Win32Toolkit::Impl::place_window(WindowId id, const Rect& rect) {
+    if (HWND w = window(id)) {
+        const Rect r = scale.window_to_device(rect, device_screen());
+        SetWindowPos(w, nullptr, r.left, r.top, std::max(r.width, 0), std::max(r.height, 0),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void Win32Toolkit::Impl::rescale(int dpi) {
+    if (dpi <= 0 || dpi == scale.dpi()) {
+        return;
+    }
+    const std::array<Rect, 2> places{window_rect(WindowId::main), window_rect(WindowId::edit)};
+    scale = win32::Scale(dpi);
+    for (const ControlForm& form : form::kControls) {
+        win32::Control& c = control(form.id);
+        if (!c.exists()) {
+            continue;
+        }
+        HFONT old = c.font;
+        c.font = win32::make_font(form, scale);
+        if (c.hwnd != nullptr) {
+            SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);  // NOLINT
+            win32::place_control(controls, form.id, scale);
+        }
+        DeleteObject(old);
+    }
+    if (HWND list = control(ControlId::列表框_记录).hwnd) {
+        SendMessageW(list, LB_SETITEMHEIGHT, 0, scale.to_device(35));
+    }
+    for (const WindowId id : {WindowId::main, WindowId::edit}) {
+        if (HWND w = window(id)) {
+            place_window(id, places[index(id)]);
+            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        }
+    }
+    // The panel belongs at the screen's corner as it is at the new size.
+    report([](EventHandler& h) { h.on_screen_changed(); });
 }
 
 void Win32Toolkit::Impl::redraw(ControlId id) {
@@ -205,19 +269,11 @@ void Win32Toolkit::set_caption(WindowId window, const std::string& caption) {
 }
 
 Rect Win32Toolkit::window_geometry(WindowId window) const {
-    RECT r{};
-    if (HWND w = impl_->window(window); w == nullptr || GetWindowRect(w, &r) == FALSE) {
-        return {};
-    }
-    return impl_->scale.to_logical(Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
+    return impl_->window_rect(window);
 }
 
 void Win32Toolkit::set_window_geometry(WindowId window, const Rect& rect) {
-    if (HWND w = impl_->window(window)) {
-        const Rect r = impl_->scale.window_to_device(rect, Impl::device_screen());
-        SetWindowPos(w, nullptr, r.left, r.top, std::max(r.width, 0), std::max(r.height, 0),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    impl_->place_window(window, rect);
 }
 
 void Win32Toolkit::set_window_background(WindowId window, Rgb colour) {

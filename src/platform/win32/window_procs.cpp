@@ -226,6 +226,12 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
                 report([event](EventHandler& h) { h.on_tray_event(*event); });
             }
             return 0;
+        case WM_DPICHANGED:
+            // The system's suggested rectangle is not taken: the panel places itself.
+            if (id == WindowId::main) {
+                rescale(LOWORD(wparam));
+            }
+            return 0;
         case WM_DISPLAYCHANGE:
             if (id == WindowId::main) {
                 report([](EventHandler& h) { h.on_screen_changed(); });
