@@ -2,13 +2,11 @@
 // handlers, wired together; the message loop runs until the main window has gone.
 #include <windows.h>
 
-#include "core/context.h"
-#include "countdown/ticker.h"
+#include "app/program.h"
 #include "platform/instance_lock.h"
 #include "platform/run_directory.h"
 #include "platform/win32/win32_toolkit.h"
 #include "store/data_file.h"
-#include "ui/main/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*command_line*/,
                     int /*show*/) {
@@ -26,17 +24,5 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     }
 
     Win32Toolkit toolkit;
-    ItemStore store;
-    ProgramState state;
-    const SystemClock clock;
-    Context ctx{toolkit, store, state, clock, run_dir, find_load_directory(run_dir, exe_dir)};
-    // Declared after everything it touches, so it is stopped and joined (by the tear-down, or
-    // at the latest by its destructor) before the store and the toolkit go.
-    Ticker ticker(ctx);
-    MainWindowEvents events(ctx, ticker);
-    toolkit.set_event_handler(&events);
-
-    const int status = toolkit.run_main_window();
-    toolkit.set_event_handler(nullptr);
-    return status;
+    return run_program(toolkit, run_dir, exe_dir);
 }
