@@ -56,6 +56,8 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     LRESULT handle_command(WindowId id, WPARAM wparam, LPARAM lparam);
     void press_at(WindowId id, LPARAM lparam, MouseButton button);
     void subclass_controls(WindowId id);
+    // The session ends: the main window goes (and the lists are saved) before this returns.
+    void end_session();
 
     // ---- WindowLifecycle::Host ----
     bool window_exists(WindowId id) const override { return window(id) != nullptr; }

@@ -154,6 +154,21 @@ LRESULT Win32Toolkit::Impl::handle_command(WindowId id, WPARAM wparam, LPARAM lp
     return 0;
 }
 
+void Win32Toolkit::Impl::end_session() {
+    lifecycle.request_destroy(WindowId::main);
+    if (lifecycle.nesting() == 0) {
+        lifecycle.run_deferred();
+        return;
+    }
+    // A message box, a menu or the edit window is open further up the stack, and their loops
+    // would end only after this message has returned, when the process may already be gone:
+    // the windows go now. Open message boxes and menus are cancelled; the handlers waiting on
+    // them find the controls gone, which every toolkit call takes as a no-op.
+    close_popups();
+    destroy_now(WindowId::edit);
+    destroy_now(WindowId::main);
+}
+
 LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM wparam,
                                    LPARAM lparam) {
     if (message == taskbar_created && id == WindowId::main) {
@@ -170,9 +185,11 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
         case WM_ERASEBKGND:
             return 1;  // WM_PAINT draws the background
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:  // the second press of a double click
             press_at(id, lparam, MouseButton::left);
             return 0;
         case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
             press_at(id, lparam, MouseButton::right);
             return 0;
         case WM_CTLCOLORSTATIC: {
@@ -247,10 +264,7 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
             // The session ends: the lists are saved as on every other way out, before this
             // message returns (the process may end at any moment after it).
             if (wparam != FALSE && id == WindowId::main) {
-                lifecycle.request_destroy(WindowId::main);
-                if (lifecycle.nesting() == 0) {
-                    lifecycle.run_deferred();
-                }
+                end_session();
             }
             return 0;
         default:
