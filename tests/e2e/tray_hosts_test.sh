@@ -58,10 +58,27 @@ ended_with_save() {
     fail "data.db does not hold the item after the exit"
 }
 
+# The host runs its own watcher. Now and then, on a loaded machine, it asks that watcher before
+# the watcher is ready, gets "UnknownObject" and exits at once; such a start is tried again.
+host_registered() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:IsStatusNotifierHostRegistered 2> /dev/null | grep -q 'boolean true'
+}
+host_up_or_gone() {
+  host_registered || ! kill -0 "$host_pid" 2> /dev/null
+}
 start_host() {
-  setsid gtk-sni-tray-standalone --bottom --end --watcher > "$work/host.log" 2>&1 &
-  host_pid=$!
-  pids+=("$host_pid")
+  local attempt
+  for attempt in 1 2 3; do
+    setsid gtk-sni-tray-standalone --bottom --end --watcher >> "$work/host.log" 2>&1 &
+    host_pid=$!
+    pids+=("$host_pid")
+    poll "$start" host_up_or_gone || fail "the D-Bus host did not register with its watcher"
+    kill -0 "$host_pid" 2> /dev/null && return 0
+    echo "$label: the D-Bus host ended while starting (try $attempt)" >> "$work/host.log"
+  done
+  fail "the D-Bus host ended while starting, three times"
 }
 
 # The program's item as the host's watcher lists it.
