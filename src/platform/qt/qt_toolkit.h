@@ -1,7 +1,8 @@
 // The toolkit on Qt 6 Widgets. What this backend does, and in which file:
 //  - windows and controls built from the form table (platform/forms.h): form_builder
 //  - each control kind's operations, chosen when the control is built: control_adapters
-//  - modal windows, deferred destruction, nested loops: window_lifecycle (plain C++), qt_toolkit
+//  - modal windows, deferred destruction, nested loops: qt_toolkit, with the order of
+//    destruction from platform/window_lifecycle (plain C++, shared with the Win32 backend)
 //  - popup menus and the notification-area icon: menus_tray; which notification areas the
 //    desktop offers (D-Bus, XEmbed): tray_host
 //  - Tab order, Enter and Esc, the context-menu keys: keyboard; screen readers: accessibility

@@ -18,12 +18,12 @@
 #include "platform/qt/screen_watch.h"
 #include "platform/qt/signal_wake.h"
 #include "platform/qt/transparency.h"
-#include "platform/qt/window_lifecycle.h"
+#include "platform/window_lifecycle.h"
 
 namespace velunor {
 
 // Holds the backend's parts together and answers for the windows: which exist, how each goes.
-struct QtToolkit::Impl final : qt::WidgetEvents, qt::WindowLifecycle::Host {
+struct QtToolkit::Impl final : qt::WidgetEvents, WindowLifecycle::Host {
     Impl(int& argc, char** argv);
     ~Impl();
     Impl(const Impl&) = delete;
@@ -66,7 +66,7 @@ struct QtToolkit::Impl final : qt::WidgetEvents, qt::WindowLifecycle::Host {
     std::unique_ptr<QApplication> app;
     EventHandler* handler = nullptr;
     std::unique_ptr<qt::EventRouter> router;
-    qt::WindowLifecycle lifecycle{*this};
+    WindowLifecycle lifecycle{*this};
 
     std::array<QPointer<QWidget>, 2> windows{};
     qt::ControlAdapters controls{};

@@ -7,18 +7,15 @@
 #include <functional>
 #include <memory>
 
-#include "platform/qt/window_lifecycle.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/menus.h"
 #include "platform/win32/scale.h"
 #include "platform/win32/task_router.h"
 #include "platform/win32/tray.h"
 #include "platform/win32/win32_toolkit.h"
+#include "platform/window_lifecycle.h"
 
 namespace velunor {
-
-// The order in which windows go is the one the Qt backend follows (plain C++, no Qt in it).
-using WindowLifecycle = qt::WindowLifecycle;
 
 struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     Impl();

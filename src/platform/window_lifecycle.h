@@ -1,5 +1,5 @@
 // When the windows go: the order of deferred destruction among nested event loops. Plain C++
-// without Qt, so that the ordering can be tested without a display.
+// without a toolkit, shared by both backends, so that the ordering can be tested without a display.
 //
 // A window's destruction is requested from a handler and carried out later, once no handler of
 // a deeper loop is running: the edit window goes at the level of its own modal loop, the main
@@ -13,7 +13,7 @@
 
 #include "platform/toolkit.h"
 
-namespace velunor::qt {
+namespace velunor {
 
 class WindowLifecycle {
   public:
@@ -69,4 +69,4 @@ class WindowLifecycle {
     bool deferred_queued_ = false;
 };
 
-}  // namespace velunor::qt
+}  // namespace velunor

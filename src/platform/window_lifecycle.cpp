@@ -1,6 +1,6 @@
-#include "platform/qt/window_lifecycle.h"
+#include "platform/window_lifecycle.h"
 
-namespace velunor::qt {
+namespace velunor {
 
 void WindowLifecycle::request_destroy(WindowId id) {
     if (!host_.window_exists(id)) {
@@ -60,4 +60,4 @@ void WindowLifecycle::run_deferred() {
     // Whatever still waits runs when the nested loop in the way ends (leave_nested).
 }
 
-}  // namespace velunor::qt
+}  // namespace velunor

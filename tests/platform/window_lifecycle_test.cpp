@@ -1,5 +1,5 @@
 // The order in which windows go among nested loops, without a display.
-#include "platform/qt/window_lifecycle.h"
+#include "platform/window_lifecycle.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace velunor::qt {
+namespace velunor {
 namespace {
 
 class FakeHost final : public WindowLifecycle::Host {
@@ -127,4 +127,4 @@ TEST_F(WindowLifecycleTest, NothingIsShuttingDownUntilTheMainWindowIsAskedToGoOr
 }
 
 }  // namespace
-}  // namespace velunor::qt
+}  // namespace velunor
