@@ -23,6 +23,7 @@ struct Control {
     std::string text;
     bool visible = true;  // the control's own flag; a hidden group box hides its controls too
     bool enabled = true;
+    bool selected = false;  // a tab: the shown list's
     std::optional<Rgb> text_colour{};
     std::optional<Rgb> background{};
     std::array<Rgb, 3> gradient{kGrey, kGrey, kGrey};

@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/win32/form_builder.h"
@@ -235,6 +236,30 @@ void Win32Toolkit::set_date_value(DateTime value) {
     box.hour = parts.hour;
     box.minute = parts.minute;
     box.second = parts.second;
+}
+
+void Win32Toolkit::set_accessible_name(ControlId control, const std::string& name) {
+    HWND hwnd = impl_->control(control).hwnd;
+    if (impl_->annotations.set_name(hwnd, name)) {
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
+    }
+}
+
+void Win32Toolkit::set_selected(ControlId tab, bool selected) {
+    win32::Control& c = impl_->control(tab);
+    if (!c.exists() || c.selected == selected) {
+        return;
+    }
+    c.selected = selected;
+    // The tab is a child of the main window's client area (accessibility.h).
+    HWND main = impl_->window(WindowId::main);
+    if (const std::optional<LONG> child = win32::child_number(impl_->controls, tab);
+        main && child) {
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, main, OBJID_CLIENT, *child);
+        if (selected) {
+            NotifyWinEvent(EVENT_OBJECT_SELECTION, main, OBJID_CLIENT, *child);
+        }
+    }
 }
 
 }  // namespace velunor

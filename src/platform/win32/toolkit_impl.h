@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/win32/accessibility.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/menus.h"
 #include "platform/win32/scale.h"
@@ -62,7 +63,14 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     void close_popups() override;
     void queue(std::function<void()> task) override { router->post(std::move(task)); }
 
+    // What the main window's client area shows a screen reader; made at the first query.
+    IAccessible* main_accessible();
+    // Names the child windows of the window after their forms.
+    void name_controls(WindowId id);
+
     HINSTANCE instance = nullptr;
+    win32::Annotations annotations;  // sets up COM before any window exists
+    win32::ClientAccessible* client_accessible = nullptr;
     win32::Scale scale;
     EventHandler* handler = nullptr;
     WindowLifecycle lifecycle{*this};

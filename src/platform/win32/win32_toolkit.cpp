@@ -91,6 +91,26 @@ void Win32Toolkit::Impl::build(WindowId id) {
     }
     win32::build_controls(id, w, instance, scale, controls);
     subclass_controls(id);
+    name_controls(id);
+}
+
+void Win32Toolkit::Impl::name_controls(WindowId id) {
+    for (const ControlForm& form : form::kControls) {
+        if (window_of(form.id) == id && !form.accessible_name.empty()) {
+            annotations.set_name(control(form.id).hwnd, std::string(form.accessible_name));
+        }
+    }
+}
+
+IAccessible* Win32Toolkit::Impl::main_accessible() {
+    if (client_accessible == nullptr) {
+        client_accessible = win32::make_client_accessible(window(WindowId::main), [this] {
+            POINT origin{0, 0};
+            ClientToScreen(window(WindowId::main), &origin);
+            return win32::main_window_children(controls, scale, origin);
+        });
+    }
+    return win32::as_accessible(client_accessible);
 }
 
 Rect Win32Toolkit::Impl::window_rect(WindowId id) const {
@@ -191,6 +211,12 @@ void Win32Toolkit::Impl::destroy_now(WindowId id) {
         // Removed after the tear-down, so the icon is there while the lists are saved.
         tray.remove();
         EndMenu();
+        // A screen reader may hold the client area's object longer: it answers no more.
+        if (client_accessible != nullptr) {
+            win32::disconnect(client_accessible);
+            win32::as_accessible(client_accessible)->Release();
+            client_accessible = nullptr;
+        }
     } else if (HWND main = window(WindowId::main)) {
         // The main window takes input again before the edit window goes, so that it is the
         // one activated next.
@@ -260,6 +286,12 @@ int Win32Toolkit::run_main_window() {
 
 void Win32Toolkit::set_event_handler(EventHandler* handler) {
     impl_->handler = handler;
+}
+
+// A top-level window is known to a screen reader by its title, which the borderless windows
+// do not show.
+void Win32Toolkit::set_accessible_name(WindowId window, const std::string& name) {
+    set_caption(window, name);
 }
 
 void Win32Toolkit::set_caption(WindowId window, const std::string& caption) {

@@ -258,6 +258,12 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
             // The window goes only through the toolkit, so that its destroying event runs first.
             lifecycle.request_destroy(id);
             return 0;
+        case WM_GETOBJECT:
+            // The main window draws its labels and tabs: its client area answers for them.
+            if (id == WindowId::main && static_cast<LONG>(lparam) == OBJID_CLIENT) {
+                return LresultFromObject(IID_IAccessible, wparam, main_accessible());
+            }
+            break;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:

@@ -1,0 +1,420 @@
+#include "platform/win32/accessibility.h"
+
+#include <initguid.h>  // defines the accessibility GUIDs that <oleacc.h> declares
+
+#include <oleacc.h>
+
+#include <utility>
+
+#include "platform/win32/wide_text.h"
+
+namespace velunor::win32 {
+
+std::vector<AccessibleChild> main_window_children(const Controls& controls, const Scale& scale,
+                                                  POINT origin) {
+    std::vector<AccessibleChild> children;
+    for (const ControlForm& form : form::kControls) {
+        if (window_of(form.id) != WindowId::main || !shown(controls, form.id)) {
+            continue;
+        }
+        const Control& c = at(controls, form.id);
+        AccessibleChild child;
+        child.id = form.id;
+        if (drawn_by_window(form)) {
+            if (c.text.empty()) {
+                continue;  // an empty label says nothing
+            }
+            const Rect r = scale.to_device(rect_in_window(controls, form.id));
+            child.name = to_wide(c.text);
+            child.screen = RECT{origin.x + r.left, origin.y + r.top, origin.x + r.left + r.width,
+                                origin.y + r.top + r.height};
+            if (form.kind == ControlKind::tab_label) {
+                child.role = ROLE_SYSTEM_PAGETAB;
+                child.state = STATE_SYSTEM_SELECTABLE | (c.selected ? STATE_SYSTEM_SELECTED : 0);
+            } else {
+                child.state = STATE_SYSTEM_READONLY;
+            }
+        } else if (c.hwnd != nullptr) {
+            child.hwnd = c.hwnd;
+        } else {
+            continue;
+        }
+        children.push_back(std::move(child));
+    }
+    return children;
+}
+
+std::optional<LONG> child_number(const Controls& controls, ControlId id) {
+    const std::vector<AccessibleChild> children =
+        main_window_children(controls, Scale(Scale::kBaseDpi), POINT{});
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (children[i].id == id) {
+            return static_cast<LONG>(i) + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// A child's number as MSAA counts them: 1 for the first child, CHILDID_SELF (0) for the object.
+constexpr LONG kSelf = CHILDID_SELF;
+
+VARIANT long_variant(LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+BSTR to_bstr(const std::wstring& text) {
+    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
+}  // namespace
+
+class ClientAccessible final : public IAccessible {
+  public:
+    ClientAccessible(HWND window, ChildrenSource children)
+        : window_(window), children_(std::move(children)) {}
+
+    void disconnect() {
+        window_ = nullptr;
+        children_ = nullptr;
+    }
+
+    // ---- IUnknown ----
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+            IsEqualIID(riid, IID_IAccessible)) {
+            *object = static_cast<IAccessible*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) {
+            delete this;
+        }
+        return static_cast<ULONG>(left);
+    }
+
+    // ---- IDispatch: screen readers call the IAccessible methods directly ----
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count == nullptr) {
+            return E_POINTER;
+        }
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT /*index*/, LCID /*locale*/,
+                                          ITypeInfo** /*info*/) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID /*riid*/, LPOLESTR* /*names*/, UINT /*count*/,
+                                            LCID /*locale*/, DISPID* /*ids*/) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID /*id*/, REFIID /*riid*/, LCID /*locale*/,
+                                     WORD /*flags*/, DISPPARAMS* /*params*/, VARIANT* /*result*/,
+                                     EXCEPINFO* /*exception*/, UINT* /*argument*/) override {
+        return E_NOTIMPL;
+    }
+
+    // ---- IAccessible ----
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+        if (parent == nullptr) {
+            return E_POINTER;
+        }
+        *parent = nullptr;
+        if (window_ == nullptr) {
+            return CO_E_OBJNOTCONNECTED;
+        }
+        return AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
+                                          reinterpret_cast<void**>(parent));
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
+        if (count == nullptr) {
+            return E_POINTER;
+        }
+        if (window_ == nullptr) {
+            return CO_E_OBJNOTCONNECTED;
+        }
+        *count = static_cast<LONG>(children_().size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        *object = nullptr;
+        AccessibleChild found;
+        if (const HRESULT hr = find(child, found); hr != S_OK) {
+            return hr;
+        }
+        if (found.hwnd == nullptr) {
+            return S_FALSE;  // a simple element: its parent answers for it
+        }
+        return AccessibleObjectFromWindow(found.hwnd, static_cast<DWORD>(OBJID_WINDOW),
+                                          IID_IDispatch, reinterpret_cast<void**>(object));
+    }
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+        return text_of(child, name, [this](const AccessibleChild* c) {
+            if (c != nullptr) {
+                return c->name;
+            }
+            std::wstring caption(static_cast<size_t>(GetWindowTextLengthW(window_)) + 1, L'\0');
+            caption.resize(static_cast<size_t>(
+                GetWindowTextW(window_, caption.data(), static_cast<int>(caption.size()))));
+            return caption;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+        return no_text(child, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+        return no_text(child, text);
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+        if (role == nullptr) {
+            return E_POINTER;
+        }
+        VariantInit(role);
+        AccessibleChild found;
+        if (const HRESULT hr = find_or_self(child, found); hr != S_OK) {
+            return hr;
+        }
+        *role = long_variant(is_self(child) ? ROLE_SYSTEM_CLIENT : found.role);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+        if (state == nullptr) {
+            return E_POINTER;
+        }
+        VariantInit(state);
+        AccessibleChild found;
+        if (const HRESULT hr = find_or_self(child, found); hr != S_OK) {
+            return hr;
+        }
+        LONG value = found.state;
+        if (is_self(child)) {
+            value = IsWindowVisible(window_) != FALSE ? 0 : STATE_SYSTEM_INVISIBLE;
+        }
+        *state = long_variant(value);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+        return no_text(child, help);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT /*child*/,
+                                               LONG* topic) override {
+        if (file != nullptr) {
+            *file = nullptr;
+        }
+        if (topic != nullptr) {
+            *topic = 0;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
+        return no_text(child, shortcut);
+    }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override {
+        if (focus == nullptr) {
+            return E_POINTER;
+        }
+        VariantInit(focus);
+        return window_ == nullptr ? CO_E_OBJNOTCONNECTED : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
+        if (selection == nullptr) {
+            return E_POINTER;
+        }
+        VariantInit(selection);
+        if (window_ == nullptr) {
+            return CO_E_OBJNOTCONNECTED;
+        }
+        const std::vector<AccessibleChild> all = children_();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if ((all[i].state & STATE_SYSTEM_SELECTED) != 0) {
+                *selection = long_variant(static_cast<LONG>(i) + 1);
+                return S_OK;
+            }
+        }
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+        return no_text(child, action);
+    }
+    HRESULT STDMETHODCALLTYPE accSelect(LONG /*flags*/, VARIANT /*child*/) override {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height,
+                                          VARIANT child) override {
+        if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
+            return E_POINTER;
+        }
+        AccessibleChild found;
+        if (const HRESULT hr = find_or_self(child, found); hr != S_OK) {
+            return hr;
+        }
+        RECT r = found.screen;
+        if (is_self(child) || found.hwnd != nullptr) {
+            HWND w = is_self(child) ? window_ : found.hwnd;
+            GetClientRect(w, &r);
+            MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);  // NOLINT
+        }
+        *left = r.left;
+        *top = r.top;
+        *width = r.right - r.left;
+        *height = r.bottom - r.top;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(LONG /*direction*/, VARIANT /*start*/,
+                                          VARIANT* end) override {
+        if (end != nullptr) {
+            VariantInit(end);
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* child) override {
+        if (child == nullptr) {
+            return E_POINTER;
+        }
+        VariantInit(child);
+        if (window_ == nullptr) {
+            return CO_E_OBJNOTCONNECTED;
+        }
+        const std::vector<AccessibleChild> all = children_();
+        const POINT p{x, y};
+        // The last drawn is the topmost: search from the end.
+        for (size_t i = all.size(); i-- > 0;) {
+            RECT r = all[i].screen;
+            if (all[i].hwnd != nullptr) {
+                GetWindowRect(all[i].hwnd, &r);
+            }
+            if (PtInRect(&r, p) != FALSE) {
+                *child = long_variant(static_cast<LONG>(i) + 1);
+                return S_OK;
+            }
+        }
+        RECT client;
+        GetClientRect(window_, &client);
+        MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&client), 2);  // NOLINT
+        if (PtInRect(&client, p) != FALSE) {
+            *child = long_variant(kSelf);
+            return S_OK;
+        }
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT /*child*/) override {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT /*child*/, BSTR /*name*/) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT /*child*/, BSTR /*value*/) override {
+        return E_NOTIMPL;
+    }
+
+  private:
+    ~ClientAccessible() = default;
+
+    static bool is_self(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == kSelf; }
+
+    // The child the variant names; E_INVALIDARG for no child of this object.
+    HRESULT find(const VARIANT& child, AccessibleChild& found) const {
+        if (window_ == nullptr) {
+            return CO_E_OBJNOTCONNECTED;
+        }
+        if (child.vt != VT_I4 || child.lVal < 1) {
+            return E_INVALIDARG;
+        }
+        std::vector<AccessibleChild> all = children_();
+        if (static_cast<size_t>(child.lVal) > all.size()) {
+            return E_INVALIDARG;
+        }
+        found = std::move(all[static_cast<size_t>(child.lVal) - 1]);
+        return S_OK;
+    }
+    HRESULT find_or_self(const VARIANT& child, AccessibleChild& found) const {
+        if (window_ == nullptr) {
+            return CO_E_OBJNOTCONNECTED;
+        }
+        return is_self(child) ? S_OK : find(child, found);
+    }
+
+    template <typename Text>
+    HRESULT text_of(const VARIANT& child, BSTR* out, Text text) const {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        *out = nullptr;
+        AccessibleChild found;
+        if (const HRESULT hr = find_or_self(child, found); hr != S_OK) {
+            return hr;
+        }
+        const std::wstring value = text(is_self(child) ? nullptr : &found);
+        if (value.empty()) {
+            return S_FALSE;
+        }
+        *out = to_bstr(value);
+        return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT no_text(const VARIANT& child, BSTR* out) const {
+        return text_of(child, out, [](const AccessibleChild*) { return std::wstring(); });
+    }
+
+    LONG references_ = 1;
+    HWND window_;
+    ChildrenSource children_;
+};
+
+ClientAccessible* make_client_accessible(HWND window, ChildrenSource children) {
+    return new ClientAccessible(window, std::move(children));
+}
+
+IAccessible* as_accessible(ClientAccessible* object) {
+    return object;
+}
+
+void disconnect(ClientAccessible* object) {
+    object->disconnect();
+}
+
+Annotations::Annotations() {
+    // The window thread's apartment; when COM was set up differently before, it is used as is.
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    com_ = SUCCEEDED(hr);
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&service_)))) {
+        service_ = nullptr;
+    }
+}
+
+Annotations::~Annotations() {
+    if (service_ != nullptr) {
+        service_->Release();
+    }
+    if (com_) {
+        CoUninitialize();
+    }
+}
+
+bool Annotations::set_name(HWND hwnd, const std::string& name) {
+    if (service_ == nullptr || hwnd == nullptr) {
+        return false;
+    }
+    return SUCCEEDED(service_->SetHwndPropStr(hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                              PROPID_ACC_NAME, to_wide(name).c_str()));
+}
+
+}  // namespace velunor::win32

@@ -1,0 +1,68 @@
+// What a screen reader meets in the program's windows (Microsoft Active Accessibility).
+//
+// The child windows (the edit window's boxes, the list box) get their names as annotations on
+// the system's own accessible objects. The labels and tabs that the main window draws itself
+// have no window of their own: the main window's client area answers for them with an object of
+// ours, whose children are those controls (the tabs as page tabs, the shown one selected) and
+// the child windows.
+#pragma once
+
+#include <windows.h>
+
+#include <oleacc.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/controls.h"
+
+namespace velunor::win32 {
+
+// One child of the main window's client area as a screen reader meets it.
+struct AccessibleChild {
+    ControlId id{};
+    std::wstring name;
+    LONG role = ROLE_SYSTEM_STATICTEXT;
+    LONG state = 0;
+    RECT screen{};        // where it stands, in screen pixels
+    HWND hwnd = nullptr;  // a child window answers for itself
+};
+
+// The shown children of the main window, in the forms' order: the drawn labels and tabs, and
+// the child windows. `origin` is the client area's top-left corner on the screen.
+std::vector<AccessibleChild> main_window_children(const Controls& controls, const Scale& scale,
+                                                  POINT origin);
+// The control's child number among them (1 for the first), for the events that tell a screen
+// reader of a change; none when it is not shown.
+std::optional<LONG> child_number(const Controls& controls, ControlId id);
+
+// The object that answers for a window's client area. It asks for the children each time it is
+// queried, so it never shows a stale state; once disconnected (the window has gone) every
+// query fails, as a screen reader still holding it expects.
+class ClientAccessible;
+using ChildrenSource = std::function<std::vector<AccessibleChild>()>;
+// The new object with one reference, which the caller owns.
+ClientAccessible* make_client_accessible(HWND window, ChildrenSource children);
+IAccessible* as_accessible(ClientAccessible* object);
+void disconnect(ClientAccessible* object);
+
+// The annotations on the system's accessible objects of child windows (Dynamic Annotation).
+// Without COM or the service (Wine answers E_NOTIMPL) the calls do nothing.
+class Annotations {
+  public:
+    Annotations();
+    ~Annotations();
+    Annotations(const Annotations&) = delete;
+    Annotations& operator=(const Annotations&) = delete;
+
+    // Names the window's client object; true when the service took the name.
+    bool set_name(HWND hwnd, const std::string& name);
+
+  private:
+    bool com_ = false;
+    IAccPropServices* service_ = nullptr;
+};
+
+}  // namespace velunor::win32
