@@ -184,32 +184,18 @@ class ClientAccessible final : public IAccessible {
         return no_text(child, text);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        if (role == nullptr) {
-            return E_POINTER;
-        }
-        VariantInit(role);
-        AccessibleChild found;
-        if (const HRESULT hr = find_or_self(child, found); hr != S_OK) {
-            return hr;
-        }
-        *role = long_variant(is_self(child) ? ROLE_SYSTEM_CLIENT : found.role);
-        return S_OK;
+        return number_of(child, role, [](const AccessibleChild* c) {
+            return c != nullptr ? c->role : ROLE_SYSTEM_CLIENT;
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        if (state == nullptr) {
-            return E_POINTER;
-        }
-        VariantInit(state);
-        AccessibleChild found;
-        if (const HRESULT hr = find_or_self(child, found); hr != S_OK) {
-            return hr;
-        }
-        LONG value = found.state;
-        if (is_self(child)) {
-            value = IsWindowVisible(window_) != FALSE ? 0 : STATE_SYSTEM_INVISIBLE;
-        }
-        *state = long_variant(value);
-        return S_OK;
+        return number_of(child, state, [this](const AccessibleChild* c) {
+            if (c != nullptr) {
+                return c->state;
+            }
+            return IsWindowVisible(window_) != FALSE ? 0L
+                                                     : static_cast<LONG>(STATE_SYSTEM_INVISIBLE);
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
         return no_text(child, help);
@@ -368,6 +354,19 @@ class ClientAccessible final : public IAccessible {
         }
         *out = to_bstr(value);
         return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+    template <typename Number>
+    HRESULT number_of(const VARIANT& child, VARIANT* out, Number number) const {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        VariantInit(out);
+        AccessibleChild found;
+        if (const HRESULT hr = find_or_self(child, found); hr != S_OK) {
+            return hr;
+        }
+        *out = long_variant(number(is_self(child) ? nullptr : &found));
+        return S_OK;
     }
     HRESULT no_text(const VARIANT& child, BSTR* out) const {
         return text_of(child, out, [](const AccessibleChild*) { return std::wstring(); });
