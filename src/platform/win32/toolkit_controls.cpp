@@ -79,7 +79,7 @@ void Win32Toolkit::set_geometry(ControlId control, const Rect& rect) {
     }
     impl_->redraw(control);  // where it was
     c.rect = rect;
-    win32::place_control(impl_->controls, control, impl_->scale);
+    win32::place_control(impl_->controls, control, impl_->scale_of(window_of(control)));
     impl_->redraw(control);  // where it is
 }
 

@@ -33,8 +33,15 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     // A window's place in the forms' pixels, and placing it there.
     Rect window_rect(WindowId id) const;
     void place_window(WindowId id, const Rect& rect);
-    // The screen's DPI changed: every size and font follows it.
-    void rescale(int dpi);
+    // The DPI of the window's monitor changed: its sizes and fonts follow it. The window takes
+    // the system's suggested rectangle when there is one (the edit window, dragged across
+    // monitors, stays under the pointer); the main window places itself.
+    void rescale(WindowId id, int dpi, const RECT* suggested);
+    // Each window follows its own monitor's DPI.
+    win32::Scale& scale_of(WindowId id) { return id == WindowId::main ? scale : edit_scale; }
+    const win32::Scale& scale_of(WindowId id) const {
+        return id == WindowId::main ? scale : edit_scale;
+    }
     // Redraws the control where it stands now.
     void redraw(ControlId id);
     // The primary screen in the screen's pixels.
@@ -71,7 +78,8 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     HINSTANCE instance = nullptr;
     win32::Annotations annotations;  // sets up COM before any window exists
     win32::ClientAccessible* client_accessible = nullptr;
-    win32::Scale scale;
+    win32::Scale scale;       // the main window's, the primary screen's
+    win32::Scale edit_scale;  // the edit window's monitor's
     EventHandler* handler = nullptr;
     WindowLifecycle lifecycle{*this};
     std::unique_ptr<win32::TaskRouter> router;

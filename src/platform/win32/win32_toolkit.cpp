@@ -82,14 +82,15 @@ void Win32Toolkit::Impl::build(WindowId id) {
         place.left = screen.left + (screen.width - size.width) / 2;
         place.top = screen.top + (screen.height - size.height) / 2;
         owner = window(WindowId::main);
+        edit_scale = scale;  // made on the primary screen, where the panel is
     }
     HWND w = win32::create_window(id, instance, owner,
-                                  scale.window_to_device(place, device_screen()), this);
+                                  scale_of(id).window_to_device(place, device_screen()), this);
     windows[index(id)] = w;
     if (w == nullptr) {
         return;
     }
-    win32::build_controls(id, w, instance, scale, controls);
+    win32::build_controls(id, w, instance, scale_of(id), controls);
     subclass_controls(id);
     name_controls(id);
 }
@@ -118,47 +119,54 @@ Rect Win32Toolkit::Impl::window_rect(WindowId id) const {
     if (HWND w = window(id); w == nullptr || GetWindowRect(w, &r) == FALSE) {
         return {};
     }
-    return scale.to_logical(Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
+    return scale_of(id).to_logical(Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
 }
 
 void Win32Toolkit::Impl::place_window(WindowId id, const Rect& rect) {
     if (HWND w = window(id)) {
-        const Rect r = scale.window_to_device(rect, device_screen());
+        const Rect r = scale_of(id).window_to_device(rect, device_screen());
         SetWindowPos(w, nullptr, r.left, r.top, std::max(r.width, 0), std::max(r.height, 0),
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
-void Win32Toolkit::Impl::rescale(int dpi) {
-    if (dpi <= 0 || dpi == scale.dpi()) {
+void Win32Toolkit::Impl::rescale(WindowId id, int dpi, const RECT* suggested) {
+    HWND w = window(id);
+    if (w == nullptr || dpi <= 0 || dpi == scale_of(id).dpi()) {
         return;
     }
-    const std::array<Rect, 2> places{window_rect(WindowId::main), window_rect(WindowId::edit)};
-    scale = win32::Scale(dpi);
+    const Rect place = window_rect(id);
+    scale_of(id) = win32::Scale(dpi);
     for (const ControlForm& form : form::kControls) {
         win32::Control& c = control(form.id);
-        if (!c.exists()) {
+        if (window_of(form.id) != id || !c.exists()) {
             continue;
         }
         HFONT old = c.font;
-        c.font = win32::make_font(form, scale);
+        c.font = win32::make_font(form, scale_of(id));
         if (c.hwnd != nullptr) {
             SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);  // NOLINT
-            win32::place_control(controls, form.id, scale);
+            win32::place_control(controls, form.id, scale_of(id));
         }
         DeleteObject(old);
     }
-    if (HWND list = control(ControlId::列表框_记录).hwnd) {
-        SendMessageW(list, LB_SETITEMHEIGHT, 0, scale.to_device(35));
-    }
-    for (const WindowId id : {WindowId::main, WindowId::edit}) {
-        if (HWND w = window(id)) {
-            place_window(id, places[index(id)]);
-            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (id == WindowId::main) {
+        if (HWND list = control(ControlId::列表框_记录).hwnd) {
+            SendMessageW(list, LB_SETITEMHEIGHT, 0, scale.to_device(35));
         }
     }
-    // The panel belongs at the screen's corner as it is at the new size.
-    report([](EventHandler& h) { h.on_screen_changed(); });
+    if (suggested != nullptr && id == WindowId::edit) {
+        SetWindowPos(w, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        place_window(id, place);
+    }
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (id == WindowId::main) {
+        // The panel belongs at the screen's corner as it is at the new size.
+        report([](EventHandler& h) { h.on_screen_changed(); });
+    }
 }
 
 void Win32Toolkit::Impl::redraw(ControlId id) {
@@ -167,7 +175,7 @@ void Win32Toolkit::Impl::redraw(ControlId id) {
         return;
     }
     HWND top = window(window_of(id));
-    const Rect r = scale.to_device(win32::rect_in_window(controls, id));
+    const Rect r = scale_of(window_of(id)).to_device(win32::rect_in_window(controls, id));
     const RECT area{r.left, r.top, r.left + r.width, r.top + r.height};
     if (c.hwnd == nullptr) {
         InvalidateRect(top, &area, FALSE);

@@ -73,7 +73,8 @@ void paint(Impl& d, WindowId id, HWND hwnd) {
     HDC memory = CreateCompatibleDC(dc);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    win32::paint_window(memory, client, d.backgrounds[Impl::index(id)], id, d.controls, d.scale);
+    win32::paint_window(memory, client, d.backgrounds[Impl::index(id)], id, d.controls,
+                        d.scale_of(id));
     const RECT& r = ps.rcPaint;
     BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top, SRCCOPY);
     SelectObject(memory, old);
@@ -101,7 +102,7 @@ void Win32Toolkit::Impl::subclass_controls(WindowId id) {
 
 // A press on a control the window draws: the topmost shown one under the pointer.
 void Win32Toolkit::Impl::press_at(WindowId id, LPARAM lparam, MouseButton button) {
-    const Point p = scale.to_logical(Point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    const Point p = scale_of(id).to_logical(Point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
     for (auto it = std::rbegin(form::kControls); it != std::rend(form::kControls); ++it) {
         if (window_of(it->id) != id || !win32::drawn_by_window(*it) ||
             !win32::shown(controls, it->id)) {
@@ -244,10 +245,8 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
             }
             return 0;
         case WM_DPICHANGED:
-            // The system's suggested rectangle is not taken: the panel places itself.
-            if (id == WindowId::main) {
-                rescale(LOWORD(wparam));
-            }
+            // The window's monitor has another DPI now (or it moved to one that has).
+            rescale(id, LOWORD(wparam), reinterpret_cast<const RECT*>(lparam));  // NOLINT
             return 0;
         case WM_DISPLAYCHANGE:
             if (id == WindowId::main) {
