@@ -1,7 +1,5 @@
 #include "platform/win32/accessibility.h"
 
-#include <initguid.h>  // defines the accessibility GUIDs that <oleacc.h> declares
-
 #include <oleacc.h>
 
 #include <utility>
@@ -412,8 +410,16 @@ bool Annotations::set_name(HWND hwnd, const std::string& name) {
     if (service_ == nullptr || hwnd == nullptr) {
         return false;
     }
-    return SUCCEEDED(service_->SetHwndPropStr(hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                              PROPID_ACC_NAME, to_wide(name).c_str()));
+    // Both the window's object (which the main window's client hands out as its child) and its
+    // client area (which reports focus) carry the name.
+    const std::wstring text = to_wide(name);
+    bool named = true;
+    for (const LONG object : {OBJID_WINDOW, OBJID_CLIENT}) {
+        named = SUCCEEDED(service_->SetHwndPropStr(hwnd, static_cast<DWORD>(object), CHILDID_SELF,
+                                                   PROPID_ACC_NAME, text.c_str())) &&
+                named;
+    }
+    return named;
 }
 
 }  // namespace velunor::win32

@@ -57,7 +57,7 @@ class Annotations {
     Annotations(const Annotations&) = delete;
     Annotations& operator=(const Annotations&) = delete;
 
-    // Names the window's client object; true when the service took the name.
+    // Names the window's object and its client area's; true when the service took the name.
     bool set_name(HWND hwnd, const std::string& name);
 
   private:
