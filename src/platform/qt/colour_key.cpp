@@ -109,7 +109,12 @@ QRegion region_without_colour(const QImage& source, QRgb key) {
 }
 
 ColourKeyShape::ColourKeyShape(QWidget* window, QRgb key, std::function<void()> before_render)
-    : window_(window), key_(key & kRgbBits), before_render_(std::move(before_render)) {
+    : window_(window),
+      key_(key & kRgbBits),
+      before_render_(std::move(before_render)),
+      // Where shared memory with the server is turned off for Qt's painting, the shape does
+      // without it too.
+      bitmap_refused_(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
     window->installEventFilter(this);
     invalidate_all();
 }
