@@ -1,5 +1,7 @@
 #include "platform/qt/colour_key.h"
 
+#include "platform/qt/shared_shape_bitmap.h"
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -107,12 +109,21 @@ QRegion region_without_colour(const QImage& source, QRgb key) {
 }
 
 ColourKeyShape::ColourKeyShape(QWidget* window, QRgb key, std::function<void()> before_render)
-    : window_(window), key_(key & kRgbBits), before_render_(std::move(before_render)) {
+    : window_(window),
+      key_(key & kRgbBits),
+      before_render_(std::move(before_render)),
+      // Where shared memory with the server is turned off for Qt's painting, the shape does
+      // without it too.
+      bitmap_refused_(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
     window->installEventFilter(this);
     invalidate_all();
 }
 
 ColourKeyShape::~ColourKeyShape() {
+    if (qGuiApp == nullptr) {
+        // The connection has gone with the application; so has the server's side of the bitmap.
+        (void)bitmap_.release();  // NOLINT(bugprone-unused-return-value)
+    }
     if (window_ != nullptr) {
         window_->removeEventFilter(this);
         if (QWindow* native = window_->windowHandle()) {
@@ -168,25 +179,77 @@ void ColourKeyShape::update_now() {
     const QRect whole = window_->rect();
     const QRect area = shaped_ ? (dirty_.boundingRect() & whole) : whole;
     dirty_ = QRegion();
-    QRegion next = shaped_ ? shape_.intersected(whole) : QRegion();
-    QRegion band;  // the new shape inside area
+    QImage image;
     if (!area.isEmpty()) {
         if (before_render_) {
             before_render_();
         }
-        QImage image(area.size(), QImage::Format_RGB32);
+        image = QImage(area.size(), QImage::Format_RGB32);
         image.fill(key_ | 0xff000000U);
         window_->render(
             &image, QPoint(), QRegion(area),
             QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-        band = region_without_colour(image, key_).translated(area.topLeft());
-        next = next.subtracted(QRegion(area)).united(band);
     }
     const bool whole_window = !shaped_;
     shaped_ = true;
     QWindow* native = native_window();
     if (native == nullptr) {
+        // No window to shape yet: the next update renders all of it.
+        shaped_ = false;
         return;
+    }
+    if (!send_bitmap(native, image, area, whole_window)) {
+        send_rectangles(native, image, area, whole_window);
+    }
+}
+
+bool ColourKeyShape::send_bitmap(QWindow* native, const QImage& image, const QRect& area,
+                                 bool whole) {
+    xcb_connection_t* connection = bitmap_refused_ ? nullptr : x_connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const WId id = native->winId();
+    const auto window = static_cast<xcb_window_t>(id);
+    if (bitmap_ == nullptr || bitmap_->size() != window_->size()) {
+        if (!whole) {
+            // The window's size changed without a resize event reaching the filter yet.
+            invalidate_all();
+            return true;
+        }
+        bitmap_.reset();
+        bitmap_ = SharedShapeBitmap::create(connection, window, window_->size());
+        if (bitmap_ == nullptr) {
+            bitmap_refused_ = true;
+            return false;
+        }
+    }
+    const SharedShapeBitmap::Change change =
+        image.isNull() ? SharedShapeBitmap::Change{} : bitmap_->write(image, area.topLeft(), key_);
+    if (!change.changed && !whole && sent_to_ == id) {
+        return true;
+    }
+    if (bitmap_->empty()) {
+        combine_shape(connection, window, XCB_SHAPE_SO_SET, nothing_shown());
+    } else {
+        bitmap_->apply(window);
+    }
+    sent_to_ = id;
+    if (!whole && !change.shown.isEmpty()) {
+        // Merges with the repaint already asked for, if any: the pixels that join the shape
+        // are drawn in the same flush.
+        window_->update(change.shown);
+    }
+    return true;
+}
+
+void ColourKeyShape::send_rectangles(QWindow* native, const QImage& image, const QRect& area,
+                                     bool whole) {
+    QRegion next = whole ? QRegion() : shape_.intersected(window_->rect());
+    QRegion band;  // the new shape inside area
+    if (!image.isNull()) {
+        band = region_without_colour(image, key_).translated(area.topLeft());
+        next = next.subtracted(QRegion(area)).united(band);
     }
     xcb_connection_t* connection = x_connection();
     if (connection == nullptr) {
@@ -203,7 +266,7 @@ void ColourKeyShape::update_now() {
     if (same_window && next == shape_) {
         return;
     }
-    if (!same_window || whole_window || next.isEmpty() || shape_.isEmpty()) {
+    if (!same_window || whole || next.isEmpty() || shape_.isEmpty()) {
         // The whole shape: a new native window, a new size or background, or a change to or
         // from nothing shown.
         combine_shape(connection, window, XCB_SHAPE_SO_SET,

@@ -7,8 +7,11 @@
 #include <QRegion>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace velunor::qt {
+
+class SharedShapeBitmap;
 
 // The pixels of the image whose colour (alpha aside) differs from the key, as a region.
 QRegion region_without_colour(const QImage& image, QRgb key);
@@ -16,10 +19,11 @@ QRegion region_without_colour(const QImage& image, QRgb key);
 // Keeps a window's shape equal to the pixels that are not of the key colour. The shape also
 // bounds the window's input, so clicks on keyed pixels reach whatever lies beneath. Changes are
 // collected and applied together once control returns to the event loop; only the changed
-// area is rendered again, and on X only the changed area of the shape is sent: the server
-// subtracts it and adds its new rectangles. The shape is set on the native window: a widget
-// mask would also clip Qt's own painting to its hundreds of rectangles, which costs far more
-// than the shape itself.
+// area is rendered again. On X the shape is a bitmap in memory shared with the server, so a
+// change is one small request; where the server cannot share memory, only the changed area of
+// the shape is sent: the server subtracts it and adds its new rectangles. The shape is set on
+// the native window: a widget mask would also clip Qt's own painting to its hundreds of
+// rectangles, which costs far more than the shape itself.
 class ColourKeyShape final : public QObject {
   public:
     // before_render runs before the window is rendered: it brings up to date what the window
@@ -35,8 +39,6 @@ class ColourKeyShape final : public QObject {
     void invalidate_all();
     // Applies the collected changes now.
     void update_now();
-    // The region the window shows, in its coordinates (the native window's bounding shape).
-    QRegion shape() const { return shape_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,15 +48,22 @@ class ColourKeyShape final : public QObject {
     QWindow* native_window() const;
     // Asks for update_now once control is back in the event loop, ahead of the window's repaint.
     void schedule();
+    // Sends the shape of the rendered area (all of the window when `whole`) through the shared
+    // bitmap; false when the server cannot share one.
+    bool send_bitmap(QWindow* native, const QImage& image, const QRect& area, bool whole);
+    // Sends it as rectangles: the whole shape, or what changed inside the area.
+    void send_rectangles(QWindow* native, const QImage& image, const QRect& area, bool whole);
 
     QPointer<QWidget> window_;
     QRgb key_;
     std::function<void()> before_render_;
-    QRegion shape_;
+    QRegion shape_;  // the shape sent as rectangles
     QRegion dirty_;
     bool shaped_ = false;
-    WId sent_to_ = 0;  // the native window that has shape_ as its shape on the X server
+    WId sent_to_ = 0;  // the native window that has the shape sent last on the X server
     bool update_posted_ = false;
+    std::unique_ptr<SharedShapeBitmap> bitmap_;
+    bool bitmap_refused_ = false;  // the server cannot share one: rectangles from then on
 };
 
 }  // namespace velunor::qt

@@ -324,9 +324,30 @@ TEST(QtMainWindow, KeyColouredPixelsAreCutOutAndTheShapeFollowsChanges) {
     });
 }
 
-// A second of the clock sends only the band that changed; after a hundred of them, a countdown
-// started with its own texts and stopped again, the shape still holds exactly the drawn pixels.
-TEST(QtMainWindow, TheShapeStaysExactThroughTicksAndACountdown) {
+// The two ways the shape reaches the X server: a bitmap in memory shared with it, and, where
+// the server cannot share memory (or Qt is told not to), rectangles of the changed band.
+struct ShapeTransport {
+    const char* name;
+    bool shared_memory;
+};
+
+void PrintTo(const ShapeTransport& transport, std::ostream* out) {
+    *out << transport.name;
+}
+
+class QtMainWindowShape : public ::testing::TestWithParam<ShapeTransport> {
+  protected:
+    void SetUp() override {
+        if (!GetParam().shared_memory) {
+            qputenv("QT_XCB_NO_MITSHM", "1");
+        }
+    }
+    void TearDown() override { qunsetenv("QT_XCB_NO_MITSHM"); }
+};
+
+// A second of the clock sends only what changed; after a hundred of them, a countdown started
+// with its own texts and stopped again, the shape still holds exactly the drawn pixels.
+TEST_P(QtMainWindowShape, StaysExactThroughTicksAndACountdown) {
     RecordingHandler handler;
     QtToolkit& tk = toolkit();
     run_main(handler, 3, [&] {
@@ -359,8 +380,32 @@ TEST(QtMainWindow, TheShapeStaysExactThroughTicksAndACountdown) {
         }
         EXPECT_TRUE(wait_until([&] { return shape_is_exact(window); }));
         EXPECT_FALSE(server_shape(window).contains(QPoint(2, 2)));
+
+        // Nothing but the key: nothing shown (an empty shape would mean "unshaped" to X), and
+        // back again.
+        const std::vector<ControlId> labels = {ControlId::透明标签_time,   ControlId::透明标签_日期,
+                                               ControlId::透明标签_差大值, ControlId::标签_当前目标,
+                                               ControlId::标签_完成记录,   ControlId::列表框_记录};
+        for (ControlId id : labels) {
+            tk.set_visible(id, false);
+        }
+        EXPECT_TRUE(wait_until([&] {
+            return !server_shape(window).isEmpty() &&
+                   !server_shape(window).intersects(QRegion(window->rect()));
+        }));
+        for (ControlId id : labels) {
+            tk.set_visible(id, true);
+        }
+        EXPECT_TRUE(wait_until([&] {
+            return shape_is_exact(window) && server_shape(window).intersects(window->rect());
+        }));
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, QtMainWindowShape,
+                         ::testing::Values(ShapeTransport{"SharedBitmap", true},
+                                           ShapeTransport{"Rectangles", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velunor::testing
