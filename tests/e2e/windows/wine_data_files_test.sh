@@ -109,10 +109,21 @@ sqlite3 "$app_dir/data.db" \
   "SELECT '未完成', ID, [名称], [time], [备注], typeof([time]) FROM [未完成] ORDER BY ID;
    SELECT '已完成', ID, [名称], [time], [备注], typeof([time]) FROM [已完成] ORDER BY ID;" \
   > "$work/odd.rows"
+# In the program's own forms: IDs from 1 in the lists' order, every time as text in its own
+# notation (a missing or unreadable one as the earliest date, 100年1月1日), NULLs and blobs as
+# text (a cell up to its first NUL), malformed UTF-8 as the empty text.
 cat > "$work/odd.expected" <<'ROWS'
-ODD_ROWS_PLACEHOLDER
+未完成|1|early|2024年5月1日8时5分|n|text
+未完成|2|late|2024年5月1日14时30分||text
+未完成|3|42|100年1月1日|numbers|text
+未完成|4||2024年5月1日14时30分|🎂|text
+未完成|5||100年1月1日|blob|text
+未完成|6||2024年5月1日|a|text
+已完成|1|cut|100年1月1日||text
+已完成|2|bad date|100年1月1日||text
 ROWS
-diff -u "$work/odd.expected" "$work/odd.rows" || fail "odd forms: data.db did not come back normalised"
+diff -u "$work/odd.expected" "$work/odd.rows" ||
+  fail "odd forms: data.db did not come back in the program's own forms"
 echo "$label: a data.db with odd forms: ok"
 
 # ---- The corpus ----
