@@ -31,7 +31,7 @@ source "$here/wine_session.sh"
 wine_clean_up_on_exit logs
 require Xvfb openbox trayer xdotool xdpyinfo xwininfo xprop sqlite3 setsid wine cmp
 
-start_desktop "$screen_w" "$screen_h"
+start_wine_desktop "$screen_w" "$screen_h"
 start_wine
 copy_exe "$exe"
 

@@ -38,7 +38,7 @@ pixel() {
   convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 -format '%[hex:p{0,0}]' info: | cut -c1-6
 }
 
-start_desktop "$screen_w" "$screen_h"
+start_wine_desktop "$screen_w" "$screen_h"
 
 # A plain X window beneath the panel's place: it shows what lies behind the see-through pixels
 # and tells which clicks reach it.

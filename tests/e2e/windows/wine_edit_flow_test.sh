@@ -30,7 +30,7 @@ source "$here/wine_session.sh"
 wine_clean_up_on_exit "logs and screenshots"
 require Xvfb openbox trayer xdotool xdpyinfo xprop import convert compare sqlite3 setsid wine
 
-start_desktop "$screen_w" "$screen_h"
+start_wine_desktop "$screen_w" "$screen_h"
 start_wine
 
 copy_exe "$exe"

@@ -18,6 +18,29 @@ source "$wine_here/../session.sh"
 react=20
 wine_server_started=""
 
+# start_wine_desktop WIDTH HEIGHT: the display, openbox, and trayer at the bottom right, as
+# start_desktop has them, but with trayer of a fixed width. Wine routes a click on a docked icon
+# through its own record of trayer's windows, which it takes when the icon docks and does not
+# follow when trayer then grows to fit the icon: clicks on the icon would miss it.
+start_wine_desktop() {
+  start_wm "$1" "$2"
+  setsid trayer --edge bottom --align right --widthtype pixel --width 64 --height 32 \
+    --SetDockType true --transparent false > "$work/trayer.log" 2>&1 &
+  pids+=($!)
+  poll 20 xdotool search --class trayer || fail "trayer did not start"
+}
+
+# tray_geometry: sets X, Y, WIDTH and HEIGHT to the tray icon docked in trayer: Wine's desktop
+# process (explorer.exe) holds it, and no other window of that process shows.
+tray_geometry() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^explorer\.exe$' 2> /dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -ge 16 ] && [ "$Y" -ge $((screen_h - 32)) ] && return 0
+  done
+  return 1
+}
+
 # start_wine: Wine's environment for the display started before (DISPLAY), a fresh server for
 # the prefix, kept running, with Wine's own desktop processes (explorer, services) up.
 start_wine() {
@@ -70,6 +93,38 @@ start_windows_program() {
 # start_exe: the program in its directory (copy_exe).
 start_exe() {
   start_windows_program "$app_dir/velunor.exe"
+}
+
+# The visible windows of the program: those with its _NET_WM_PID and those of its class (the
+# exe's name). Wine leaves _NET_WM_PID off the windows the window manager does not manage, such
+# as menus, while xdotool's class search misses some managed ones, such as message boxes.
+program_windows() {
+  {
+    xdotool search --onlyvisible --pid "$app_pid" 2> /dev/null
+    xdotool search --onlyvisible --classname '^velunor\.exe$' 2> /dev/null
+  } | sort -u
+}
+
+# open_tray_menu: a right click on the tray icon, the only icon trayer holds. The pointer does
+# not rest on the icon before the click: Wine's tray shows the icon's tip under a resting pointer,
+# and the click would land on the tip.
+open_tray_menu() {
+  local attempt x y
+  poll "$react" tray_geometry || fail "the tray icon is gone"
+  x=$((X + WIDTH / 2))
+  y=$((Y + HEIGHT / 2))
+  program_windows > "$work/windows.before"
+  for attempt in 1 2 3; do
+    xdotool mousemove "$x" "$y" click 3
+    if poll 5 new_window; then
+      eval "$(xdotool getwindowgeometry --shell "$(new_window)")"
+      return 0
+    fi
+    echo "$label: no menu opened after right click $attempt on the tray icon; trying again" >&2
+    xdotool mousemove 0 "$((screen_h / 2))"
+    sleep 1
+  done
+  fail "the tray icon opened no menu"
 }
 
 # panel_geometry: X Y WIDTH HEIGHT of the panel on the screen.
