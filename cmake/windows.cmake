@@ -17,7 +17,8 @@ message(STATUS "SQLite for Windows: Debian's sqlite3 ${VELUNOR_SQLITE_VERSION}")
 
 add_library(velunor_sqlite3 STATIC ${VELUNOR_SQLITE_DIR}/sqlite3.c)
 target_include_directories(velunor_sqlite3 SYSTEM PUBLIC ${VELUNOR_SQLITE_DIR})
-target_compile_options(velunor_sqlite3 PRIVATE -w)
+# Optimised for size: velunor.exe carries it whole, and the data file is small.
+target_compile_options(velunor_sqlite3 PRIVATE -w -Os -ffunction-sections -fdata-sections)
 add_library(SQLite::SQLite3 ALIAS velunor_sqlite3)
 
 # The sqlite3 command-line program, with which the data file tests read saved files back.
@@ -32,7 +33,7 @@ endif()
 # stripped in release builds.
 add_library(velunor_win32_program INTERFACE)
 target_link_options(velunor_win32_program INTERFACE -municode -mwindows
-                    $<$<CONFIG:Release,MinSizeRel>:-s>)
+                    $<$<CONFIG:Release,MinSizeRel>:-s -Wl,--gc-sections>)
 
 # GoogleTest, built from Debian's source in /usr/src/googletest.
 if(VELUNOR_BUILD_TESTS)

@@ -4,14 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "core/context.h"
-#include "countdown/ticker.h"
+#include "app/program.h"
 #include "platform/instance_lock.h"
 #include "platform/qt/display_choice.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/run_directory.h"
 #include "store/data_file.h"
-#include "ui/main/main_window.h"
 
 int main(int argc, char** argv) {
     using namespace velunor;
@@ -37,17 +35,5 @@ int main(int argc, char** argv) {
     }
 
     QtToolkit toolkit(argc, argv);
-    ItemStore store;
-    ProgramState state;
-    const SystemClock clock;
-    Context ctx{toolkit, store, state, clock, run_dir, find_load_directory(run_dir, exe_dir)};
-    // Declared after everything it touches, so it is stopped and joined (by the tear-down, or
-    // at the latest by its destructor) before the store and the toolkit go.
-    Ticker ticker(ctx);
-    MainWindowEvents events(ctx, ticker);
-    toolkit.set_event_handler(&events);
-
-    const int status = toolkit.run_main_window();
-    toolkit.set_event_handler(nullptr);
-    return status;
+    return run_program(toolkit, run_dir, exe_dir);
 }

@@ -1,0 +1,33 @@
+// The program on either toolkit: the items, the shared state, the ticker and the main window's
+// handlers wired to the toolkit; the main window runs until it has gone.
+#pragma once
+
+#include <filesystem>
+
+#include "core/context.h"
+#include "countdown/ticker.h"
+#include "platform/run_directory.h"
+#include "ui/main/main_window.h"
+
+namespace velunor {
+
+// ProgramToolkit is a Toolkit with run_main_window(), which returns the exit status.
+template <typename ProgramToolkit>
+int run_program(ProgramToolkit& toolkit, const std::filesystem::path& run_dir,
+                const std::filesystem::path& exe_dir) {
+    ItemStore store;
+    ProgramState state;
+    const SystemClock clock;
+    Context ctx{toolkit, store, state, clock, run_dir, find_load_directory(run_dir, exe_dir)};
+    // Declared after everything it touches, so it is stopped and joined (by the tear-down, or
+    // at the latest by its destructor) before the store and the toolkit go.
+    Ticker ticker(ctx);
+    MainWindowEvents events(ctx, ticker);
+    toolkit.set_event_handler(&events);
+
+    const int status = toolkit.run_main_window();
+    toolkit.set_event_handler(nullptr);
+    return status;
+}
+
+}  // namespace velunor

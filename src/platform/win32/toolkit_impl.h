@@ -1,0 +1,86 @@
+// The inside of Win32Toolkit, shared by its source files: the backend's parts held together.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "platform/qt/window_lifecycle.h"
+#include "platform/win32/controls.h"
+#include "platform/win32/menus.h"
+#include "platform/win32/scale.h"
+#include "platform/win32/task_router.h"
+#include "platform/win32/tray.h"
+#include "platform/win32/win32_toolkit.h"
+
+namespace velunor {
+
+// The order in which windows go is the one the Qt backend follows (plain C++, no Qt in it).
+using WindowLifecycle = qt::WindowLifecycle;
+
+struct Win32Toolkit::Impl final : WindowLifecycle::Host {
+    Impl();
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    static size_t index(WindowId id) { return id == WindowId::main ? 0 : 1; }
+    HWND window(WindowId id) const { return windows[index(id)]; }
+    win32::Control& control(ControlId id) { return win32::at(controls, id); }
+    const win32::Control& control(ControlId id) const { return win32::at(controls, id); }
+
+    void build(WindowId id);
+    // A window's place in the forms' pixels, and placing it there.
+    Rect window_rect(WindowId id) const;
+    void place_window(WindowId id, const Rect& rect);
+    // The screen's DPI changed: every size and font follows it.
+    void rescale(int dpi);
+    // Redraws the control where it stands now.
+    void redraw(ControlId id);
+    // The primary screen in the screen's pixels.
+    static Rect device_screen();
+    // Takes one message and handles it; false once the loop is asked to quit (the exit code
+    // kept in quit_code).
+    bool pump();
+    // Reports an event to the handler unless the program is ending.
+    template <typename Report>
+    void report(Report report_to) {
+        if (handler != nullptr && !lifecycle.shutting_down()) {
+            report_to(*handler);
+        }
+    }
+    // A window's messages (window_procs.cpp).
+    LRESULT handle(WindowId id, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle_command(WindowId id, WPARAM wparam, LPARAM lparam);
+    void press_at(WindowId id, LPARAM lparam, MouseButton button);
+    void subclass_controls(WindowId id);
+    // The session ends: the main window goes (and the lists are saved) before this returns.
+    void end_session();
+
+    // ---- WindowLifecycle::Host ----
+    bool window_exists(WindowId id) const override { return window(id) != nullptr; }
+    void destroy_now(WindowId id) override;
+    void close_popups() override;
+    void queue(std::function<void()> task) override { router->post(std::move(task)); }
+
+    HINSTANCE instance = nullptr;
+    win32::Scale scale;
+    EventHandler* handler = nullptr;
+    WindowLifecycle lifecycle{*this};
+    std::unique_ptr<win32::TaskRouter> router;
+    std::array<HWND, 2> windows{};
+    std::array<Rgb, 2> backgrounds{};
+    win32::Controls controls{};
+    win32::Menus menus;
+    win32::TrayIcon tray;
+    UINT taskbar_created = 0;
+    bool list_redraw_off = false;
+    WPARAM quit_code = 0;
+};
+
+// The top-level windows' procedure (window_procs.cpp).
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+}  // namespace velunor

@@ -1,0 +1,294 @@
+// The windows' messages turned into the toolkit's events: presses on the controls the main
+// window draws, the list box's presses and context key, buttons, the edit window's Enter and
+// Esc, the short-integer boxes' typing, the tray icon, the end of the session.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <iterator>
+
+#include "platform/win32/input_rules.h"
+#include "platform/win32/painting.h"
+#include "platform/win32/toolkit_impl.h"
+#include "platform/win32/wide_text.h"
+
+namespace velunor {
+
+namespace {
+
+using Impl = Win32Toolkit::Impl;
+
+constexpr UINT_PTR kSubclassId = 1;
+
+Impl* impl_of(DWORD_PTR data) {
+    return reinterpret_cast<Impl*>(data);  // NOLINT(performance-no-int-to-ptr)
+}
+
+// The list box reports its presses; the left button selects the entry first.
+LRESULT CALLBACK list_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                UINT_PTR /*id*/, DWORD_PTR data) {
+    Impl& d = *impl_of(data);
+    switch (message) {
+        case WM_LBUTTONDOWN: {
+            const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+            d.report([](EventHandler& h) {
+                h.on_mouse_press(ControlId::列表框_记录, MouseButton::left);
+            });
+            return result;
+        }
+        case WM_RBUTTONDOWN:
+            d.report([](EventHandler& h) {
+                h.on_mouse_press(ControlId::列表框_记录, MouseButton::right);
+            });
+            return 0;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(hwnd, &list_procedure, kSubclassId);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// A short-integer box drops every typed character but digits and the minus sign.
+LRESULT CALLBACK short_int_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+    if (message == WM_CHAR && !win32::short_int_box_accepts(static_cast<wchar_t>(wparam))) {
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, &short_int_procedure, kSubclassId);
+    }
+    return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// Paints through a bitmap, so that the window never shows a half-drawn state.
+void paint(Impl& d, WindowId id, HWND hwnd) {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    win32::paint_window(memory, client, d.backgrounds[Impl::index(id)], id, d.controls, d.scale);
+    const RECT& r = ps.rcPaint;
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EndPaint(hwnd, &ps);
+}
+
+}  // namespace
+
+void Win32Toolkit::Impl::subclass_controls(WindowId id) {
+    for (const ControlForm& form : form::kControls) {
+        HWND hwnd = control(form.id).hwnd;
+        if (window_of(form.id) != id || hwnd == nullptr) {
+            continue;
+        }
+        const auto data = reinterpret_cast<DWORD_PTR>(this);  // NOLINT
+        if (form.kind == ControlKind::list_box) {
+            SetWindowSubclass(hwnd, &list_procedure, kSubclassId, data);
+        } else if (form.kind == ControlKind::edit_short_int) {
+            SetWindowSubclass(hwnd, &short_int_procedure, kSubclassId, data);
+        }
+    }
+}
+
+// A press on a control the window draws: the topmost shown one under the pointer.
+void Win32Toolkit::Impl::press_at(WindowId id, LPARAM lparam, MouseButton button) {
+    const Point p = scale.to_logical(Point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    for (auto it = std::rbegin(form::kControls); it != std::rend(form::kControls); ++it) {
+        if (window_of(it->id) != id || !win32::drawn_by_window(*it) ||
+            !win32::shown(controls, it->id)) {
+            continue;
+        }
+        const Rect r = win32::rect_in_window(controls, it->id);
+        if (p.x >= r.left && p.x < r.left + r.width && p.y >= r.top && p.y < r.top + r.height) {
+            report([id = it->id, button](EventHandler& h) { h.on_mouse_press(id, button); });
+            return;
+        }
+    }
+}
+
+LRESULT Win32Toolkit::Impl::handle_command(WindowId id, WPARAM wparam, LPARAM lparam) {
+    const int identifier = LOWORD(wparam);
+    const int code = HIWORD(wparam);
+    if (id == WindowId::edit && lparam == 0 && (identifier == IDOK || identifier == IDCANCEL)) {
+        // Enter in an input that confirms presses the confirm button; Esc presses the shown
+        // panel's button that Esc stands for.
+        const std::optional<ControlId> focus = win32::control_of(controls, GetFocus());
+        for (const ControlForm& form : form::kControls) {
+            const bool wanted = identifier == IDOK
+                                    ? form.id == form::kEditConfirmButton && focus &&
+                                          form::control(*focus).keys == KeyRole::enter_confirms
+                                    : form.keys == KeyRole::escape_presses;
+            if (wanted && win32::shown(controls, form.id) && control(form.id).enabled) {
+                report([id = form.id](EventHandler& h) { h.on_button_click(id); });
+                break;
+            }
+        }
+        return 0;
+    }
+    const std::optional<ControlId> from = win32::control_of_identifier(identifier);
+    if (!from || !control(*from).exists()) {
+        return 0;
+    }
+    const ControlKind kind = control(*from).form->kind;
+    if (kind == ControlKind::button && code == BN_CLICKED) {
+        report([id = *from](EventHandler& h) { h.on_button_click(id); });
+    } else if (kind == ControlKind::edit_short_int && code == EN_KILLFOCUS) {
+        HWND box = control(*from).hwnd;
+        const int length = GetWindowTextLengthW(box);
+        std::wstring typed(static_cast<size_t>(length) + 1, L'\0');
+        typed.resize(static_cast<size_t>(GetWindowTextW(box, typed.data(), length + 1)));
+        const std::string shown = win32::short_int_box_text(win32::to_utf8(typed));
+        if (win32::to_wide(shown) != typed) {
+            SetWindowTextW(box, win32::to_wide(shown).c_str());
+        }
+    }
+    return 0;
+}
+
+void Win32Toolkit::Impl::end_session() {
+    lifecycle.request_destroy(WindowId::main);
+    if (lifecycle.nesting() == 0) {
+        lifecycle.run_deferred();
+        return;
+    }
+    // A message box, a menu or the edit window is open further up the stack, and their loops
+    // would end only after this message has returned, when the process may already be gone:
+    // the windows go now. Open message boxes and menus are cancelled; the handlers waiting on
+    // them find the controls gone, which every toolkit call takes as a no-op.
+    close_popups();
+    destroy_now(WindowId::edit);
+    destroy_now(WindowId::main);
+}
+
+LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM wparam,
+                                   LPARAM lparam) {
+    if (message == taskbar_created && id == WindowId::main) {
+        // The taskbar came back (Explorer restarted): the icon goes into its new area.
+        if (tray.add_again()) {
+            report([](EventHandler& h) { h.on_tray_shown(true); });
+        }
+        return 0;
+    }
+    switch (message) {
+        case WM_PAINT:
+            paint(*this, id, hwnd);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // WM_PAINT draws the background
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:  // the second press of a double click
+            press_at(id, lparam, MouseButton::left);
+            return 0;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+            press_at(id, lparam, MouseButton::right);
+            return 0;
+        case WM_CTLCOLORSTATIC: {
+            // Labels and group boxes stand on the window's background.
+            const std::optional<ControlId> c =
+                win32::control_of(controls, reinterpret_cast<HWND>(lparam));  // NOLINT
+            if (!c || (control(*c).form->kind != ControlKind::label &&
+                       control(*c).form->kind != ControlKind::transparent_label &&
+                       control(*c).form->kind != ControlKind::group_box)) {
+                break;
+            }
+            auto* dc = reinterpret_cast<HDC>(wparam);  // NOLINT(performance-no-int-to-ptr)
+            SetBkMode(dc, TRANSPARENT);
+            if (control(*c).text_colour) {
+                SetTextColor(dc, win32::to_colorref(*control(*c).text_colour));
+            }
+            SetDCBrushColor(dc, win32::to_colorref(backgrounds[index(id)]));
+            return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));  // NOLINT
+        }
+        case WM_CTLCOLORLISTBOX: {
+            const win32::Control& list = control(ControlId::列表框_记录);
+            if (list.brush != nullptr) {
+                return reinterpret_cast<LRESULT>(list.brush);  // NOLINT
+            }
+            break;
+        }
+        case WM_MEASUREITEM: {
+            auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);  // NOLINT
+            item->itemHeight = static_cast<UINT>(scale.to_device(35));
+            return TRUE;
+        }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);  // NOLINT
+            if (item->hwndItem == control(ControlId::列表框_记录).hwnd) {
+                win32::draw_list_entry(*item, control(ControlId::列表框_记录));
+                return TRUE;
+            }
+            break;
+        }
+        case WM_COMMAND:
+            return handle_command(id, wparam, lparam);
+        case WM_CONTEXTMENU:
+            // From the keyboard (Menu key, Shift+F10) the position is -1, -1.
+            if (reinterpret_cast<HWND>(wparam) == control(ControlId::列表框_记录).hwnd &&  // NOLINT
+                lparam == -1) {
+                report([](EventHandler& h) { h.on_context_key(ControlId::列表框_记录); });
+            }
+            return 0;
+        case win32::kTrayMessage:
+            if (const std::optional<TrayEvent> event = win32::tray_event_of(LOWORD(lparam))) {
+                report([event](EventHandler& h) { h.on_tray_event(*event); });
+            }
+            return 0;
+        case WM_DPICHANGED:
+            // The system's suggested rectangle is not taken: the panel places itself.
+            if (id == WindowId::main) {
+                rescale(LOWORD(wparam));
+            }
+            return 0;
+        case WM_DISPLAYCHANGE:
+            if (id == WindowId::main) {
+                report([](EventHandler& h) { h.on_screen_changed(); });
+            }
+            break;
+        case WM_CLOSE:
+            // The window goes only through the toolkit, so that its destroying event runs first.
+            lifecycle.request_destroy(id);
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // The session ends: the lists are saved as on every other way out, before this
+            // message returns (the process may end at any moment after it).
+            if (wparam != FALSE && id == WindowId::main) {
+                end_session();
+            }
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);  // NOLINT
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));  // NOLINT
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    auto* d = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (d != nullptr) {
+        for (const WindowId id : {WindowId::main, WindowId::edit}) {
+            if (d->window(id) == hwnd) {
+                return d->handle(id, hwnd, message, wparam, lparam);
+            }
+        }
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace velunor
