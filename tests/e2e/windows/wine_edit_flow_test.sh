@@ -72,17 +72,20 @@ edit=$(new_window_of_size 221 309)
 eval "$(xdotool getwindowgeometry --shell "$edit")"
 edit_x=$X
 edit_y=$Y
-# The name box (group box at 5,5, the box at 67,19 in it, 136 x 24), then Tab to the date box,
-# whose first field is the year, which Up moves one year on. The time boxes stay at 00.
+# The name box (group box at 5,5, the box at 67,19 in it, 136 x 24), then the date box (at
+# 83,59, 120 x 24): a click on its first field, the year, selects it and Up moves it one year on
+# (Wine's date picker selects no field when it takes the focus by Tab). The time boxes stay at 00.
 xdotool mousemove "$((edit_x + 5 + 67 + 68))" "$((edit_y + 5 + 19 + 12))"
 sleep 0.3
 xdotool click 1
 sleep 0.3
 xdotool type --delay 60 "Dentist"
-for key in Tab Up; do
-  xdotool key "$key"
-  sleep 0.3
-done
+xdotool mousemove "$((edit_x + 5 + 83 + 12))" "$((edit_y + 5 + 59 + 12))"
+sleep 0.3
+xdotool click 1
+sleep 0.3
+xdotool key Up
+sleep 0.3
 import -window root "$work/form.png"
 # "确 认" at 99,259 in the group box, 104 x 32.
 xdotool mousemove "$((edit_x + 5 + 99 + 52))" "$((edit_y + 5 + 259 + 16))"
