@@ -49,40 +49,6 @@ run_program() {
   program_ends 30 "\"退出\" ($case)"
 }
 
-# names DATABASE TABLE: the names in ID order joined by "|", or "-" when the table is empty.
-names() {
-  sqlite3 -readonly "$1" "SELECT CASE WHEN count(*) = 0 THEN '-' ELSE group_concat(名称, '|') END
-                          FROM (SELECT 名称 FROM [$2] ORDER BY ID)"
-}
-count_names() {  # count_names LIST: how many names a "|"-joined list holds
-  if [ "$1" = "-" ]; then echo 0; else echo $(($(tr -cd '|' <<< "$1" | wc -c) + 1)); fi
-}
-
-# check_saved CASE ORIGINAL KEPT PENDING COMPLETED: what a run left in the program's directory,
-# where data.db started as a copy of ORIGINAL.
-check_saved() {
-  local case=$1 original=$2 kept=$3 pending=$4 completed=$5 got check
-  [ -f "$app_dir/data.db" ] || fail "$case: no data.db after the run"
-  check=$(sqlite3 -readonly "$app_dir/data.db" "PRAGMA integrity_check")
-  [ "$check" = ok ] || fail "$case: the saved data.db fails its integrity check: $check"
-  got=$(names "$app_dir/data.db" 未完成)
-  [ "$got" = "$pending" ] || fail "$case: saved pending items '$got', expected '$pending'"
-  got=$(names "$app_dir/data.db" 已完成)
-  [ "$got" = "$completed" ] || fail "$case: saved completed items '$got', expected '$completed'"
-  local leftovers=("$app_dir"/data.db.saving-*)
-  [ ! -e "${leftovers[0]}" ] || fail "$case: a save left ${leftovers[*]##*/}"
-  local copies=("$app_dir"/data.db.unreadable-*)
-  [ -e "${copies[0]}" ] || copies=()
-  if [ "$kept" = kept ]; then
-    [ "${#copies[@]}" -eq 1 ] || fail "$case: ${#copies[@]} kept copies of the unreadable file"
-    [[ ${copies[0]##*/} =~ ^data\.db\.unreadable-[0-9]{8}-[0-9]{6}$ ]] ||
-      fail "$case: the unreadable file was kept as ${copies[0]##*/}"
-    cmp -s "$original" "${copies[0]}" || fail "$case: the kept file differs from the original"
-  else
-    [ "${#copies[@]}" -eq 0 ] || fail "$case: a readable file was kept as ${copies[*]##*/}"
-  fi
-}
-
 fresh_app_dir() {  # fresh_app_dir [DATA_FILE]: the program directory with a copy of DATA_FILE
   find "$app_dir" -mindepth 1 ! -name velunor.exe -delete
   [ -z "${1:-}" ] || cp "$1" "$app_dir/data.db"
@@ -104,7 +70,7 @@ INSERT INTO [已完成] VALUES (1, 'cut', '2024年5月1日14时30分5X', CAST(X'
 SQL
 cp "$app_dir/data.db" "$work/odd.db"
 run_program odd-forms 6
-check_saved odd-forms "$work/odd.db" replaced "early|late|42|||" "cut|bad date"
+check_saved odd-forms "$app_dir" "$work/odd.db" replaced "early|late|42|||" "cut|bad date"
 sqlite3 "$app_dir/data.db" \
   "SELECT '未完成', ID, [名称], [time], [备注], typeof([time]) FROM [未完成] ORDER BY ID;
    SELECT '已完成', ID, [名称], [time], [备注], typeof([time]) FROM [已完成] ORDER BY ID;" \
@@ -134,7 +100,7 @@ while IFS=';' read -r file kept pending completed what; do
   [ -f "$corpus/$file" ] || fail "$file is in the manifest but not in $corpus"
   fresh_app_dir "$corpus/$file"
   run_program "$file" "$(count_names "$pending")"
-  check_saved "$file" "$corpus/$file" "$kept" "$pending" "$completed"
+  check_saved "$file" "$app_dir" "$corpus/$file" "$kept" "$pending" "$completed"
   echo "$label: $file ($what): ok"
   files=$((files + 1))
 done < "$corpus/manifest.txt"

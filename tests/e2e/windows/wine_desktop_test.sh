@@ -32,12 +32,6 @@ source "$here/wine_session.sh"
 wine_clean_up_on_exit "logs and screenshots"
 require Xvfb openbox trayer xdotool xdpyinfo xwininfo xprop import convert sqlite3 setsid wine c++
 
-# pixel X Y: the colour of a screen pixel as RRGGBB.
-pixel() {
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 -format '%[hex:p{0,0}]' info: | cut -c1-6
-}
-
 start_wine_desktop "$screen_w" "$screen_h"
 
 # A plain X window beneath the panel's place: it shows what lies behind the see-through pixels
@@ -75,27 +69,7 @@ start_exe
 want="$panel_x 0 300 $(panel_height 3)"
 poll 40 expect_panel "$want" || fail "panel at $(panel_geometry || echo nowhere), expected $want"
 sleep 2  # the first ticks have redrawn the clock
-import -window root "$work/start.png"
-
-# Left of the clock's digits and right of the short list entries only key colour lies.
-for point in "$((screen_w - 295)) 60" "$((screen_w - 10)) 150"; do
-  # shellcheck disable=SC2086
-  got=$(pixel $point)
-  [ "$got" = "${beneath^^}" ] || fail "pixel at $point is $got, expected the window beneath ($beneath)"
-done
-# The drawn parts are not see-through: the tab labels show.
-[ "$(pixel $((panel_x + 10)) 90)" != "${beneath^^}" ] || fail "the tab label is see-through"
-# No pixel of the panel is pink: neither the key colour itself nor a blend of it around glyphs.
-# (Text here is white, grey or black over blue, where red never exceeds green.)
-pink=$(convert "$work/start.png" -crop "300x$(panel_height 3)+$panel_x+0" +repage \
-  -depth 8 -format %c histogram:info: | tr -d ' ' |
-  awk -F'[:(),]' '$3 - $4 >= 25 && $5 >= 150 {n += $1} END {print n + 0}')
-[ "$pink" -eq 0 ] || fail "$pink pink pixels on the panel"
-
-# A click on a see-through pixel reaches the window beneath.
-xdotool mousemove "$((screen_w - 295))" 60 click 1
-poll 5 grep -q "press $((screen_w - 295)) 60 1" "$work/beneath.log" ||
-  fail "a click on a see-through pixel did not reach the window beneath"
+check_see_through "$beneath" "$(panel_height 3)"
 
 # A click on the tab "已完成记录" reaches the panel: two completed items.
 xdotool mousemove "$((panel_x + 96))" 96 click 1
@@ -130,10 +104,7 @@ help=$(new_window_of_size 210 210)
 eval "$(xdotool getwindowgeometry --shell "$help")"
 import -window root "$work/help.png"
 # "退 出" at 40,168 in the group box at 5,5, 120 x 24.
-xdotool mousemove "$((X + 5 + 40 + 60))" "$((Y + 5 + 168 + 12))"
-sleep 0.2
-xdotool click 1
-poll "$react" window_gone "$help" || fail "\"退 出\" did not close the help panel"
+click_until_gone "$help" "$((X + 5 + 40 + 60))" "$((Y + 5 + 168 + 12))" "the help panel's \"退 出\""
 
 # "退出": status 0, and data.db written anew with the same rows.
 rm "$app_dir/data.db"

@@ -127,6 +127,20 @@ open_tray_menu() {
   fail "the tray icon opened no menu"
 }
 
+# click_until_gone WINDOW X Y WHAT: clicks at X Y until WINDOW has closed, up to three times: a
+# window Wine has only just mapped may not take the first click yet.
+click_until_gone() {
+  local attempt
+  for attempt in 1 2 3; do
+    xdotool mousemove "$2" "$3"
+    sleep 0.3
+    xdotool click 1
+    poll 5 window_gone "$1" && return 0
+    echo "$label: the window stayed open after click $attempt on $4; trying again" >&2
+  done
+  fail "$4 did not close its window"
+}
+
 # panel_geometry: X Y WIDTH HEIGHT of the panel on the screen.
 panel_geometry() {
   local panel
@@ -139,16 +153,4 @@ panel_geometry() {
 }
 expect_panel() {
   [ "$(panel_geometry)" = "$1" ]
-}
-
-# panel_height PENDING_COUNT: the time area (112) and the list box: none when the list is empty,
-# else 35 per entry plus 25, and 325 from 10 entries on.
-panel_height() {
-  if [ "$1" -eq 0 ]; then
-    echo 112
-  elif [ "$1" -ge 10 ]; then
-    echo $((112 + 325))
-  else
-    echo $((112 + 35 * $1 + 25))
-  fi
 }
