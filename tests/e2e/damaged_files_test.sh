@@ -61,18 +61,6 @@ start_wm "$screen_w" 1080
 
 # ---- One run of the program ----
 
-panel_geometry() {
-  local panel
-  panel=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Velunorv0\.7$' | head -n 1)
-  [ -n "$panel" ] || return 1
-  xwininfo -id "$panel" | awk '
-    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
-}
-expect_panel() {
-  [ "$(panel_geometry)" = "$1" ]
-}
-
 # run_program CASE EXECUTABLE PENDING_COUNT [VAR=VALUE...]: starts the program, waits until its
 # panel shows PENDING_COUNT pending items, ends it with SIGTERM and checks that it exits with 0.
 run_program() {

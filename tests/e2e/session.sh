@@ -228,7 +228,7 @@ pixel() {
 # the drawn parts are not see-through, and no pixel of the panel is pink. The screen is kept in
 # $work/start.png.
 check_see_through() {
-  local beneath=${1^^} height=$2 point got pink
+  local beneath=${1^^} panel_h=$2 point got pink
   # Left of the clock's digits and right of the short list entries only key colour lies.
   for point in "$((screen_w - 295)) 60" "$((screen_w - 10)) 150"; do
     # shellcheck disable=SC2086
@@ -240,13 +240,28 @@ check_see_through() {
   import -window root "$work/start.png"
   # Neither the key colour itself nor a blend of it around glyphs. (Text here is white, grey or
   # black over blue, where red never exceeds green.)
-  pink=$(convert "$work/start.png" -crop "300x$height+$panel_x+0" +repage \
+  pink=$(convert "$work/start.png" -crop "300x$panel_h+$panel_x+0" +repage \
     -depth 8 -format %c histogram:info: | tr -d ' ' |
     awk -F'[:(),]' '$3 - $4 >= 25 && $5 >= 150 {n += $1} END {print n + 0}')
   [ "$pink" -eq 0 ] || fail "$pink pink pixels on the panel"
   xdotool mousemove "$((screen_w - 295))" 60 click 1
   poll 5 grep -q "press $((screen_w - 295)) 60 1" "$work/beneath.log" ||
     fail "a click on a see-through pixel did not reach the window beneath"
+}
+
+# panel_geometry: X Y WIDTH HEIGHT of the program's panel on the screen; expect_panel: whether
+# that is the one given.
+panel_geometry() {
+  local panel
+  panel=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Velunorv0\.7$' 2> /dev/null |
+    head -n 1)
+  [ -n "$panel" ] || return 1
+  xwininfo -id "$panel" | awk '
+    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+expect_panel() {
+  [ "$(panel_geometry)" = "$1" ]
 }
 
 # panel_height PENDING_COUNT: the time area (112) and the list box: none when the list is empty,

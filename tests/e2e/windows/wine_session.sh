@@ -140,17 +140,3 @@ click_until_gone() {
   done
   fail "$4 did not close its window"
 }
-
-# panel_geometry: X Y WIDTH HEIGHT of the panel on the screen.
-panel_geometry() {
-  local panel
-  panel=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Velunorv0\.7$' 2> /dev/null |
-    head -n 1)
-  [ -n "$panel" ] || return 1
-  xwininfo -id "$panel" | awk '
-    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
-}
-expect_panel() {
-  [ "$(panel_geometry)" = "$1" ]
-}
