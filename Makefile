@@ -46,9 +46,10 @@ windows:
 	cmake --preset windows -DVELUNOR_WERROR=$(WERROR) $(WITH_TESTS) > /dev/null
 	cmake --build --preset windows -j $(JOBS)
 
-# The Windows unit tests under Wine, headless, as on a Chinese Windows. Wine's server and
-# services run once for all the test programs.
+# The Windows tests under Wine, as on a Chinese Windows: the unit tests headless, with Wine's
+# server and services run once for all the test programs; velunor.exe on a display of its own.
 windows-test: windows
+	@scripts/install-deps windows display
 	scripts/wine-run build-windows --start
 	ctest --preset windows -j $(JOBS); status=$$?; scripts/wine-run build-windows --stop; \
 	exit $$status
@@ -97,7 +98,9 @@ deb:
 	cmake --build --preset default -j $(JOBS)
 	cd build && cpack -G DEB
 
+# With a Windows build tree (make windows), velunor.exe is measured under Wine too.
 bench: test-build
+	@if [ -d build-windows ]; then $(MAKE) windows; fi
 	@scripts/bench
 
 # The long durability tests (label soak), left out of `make test`: they are registered for the

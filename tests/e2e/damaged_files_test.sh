@@ -61,29 +61,6 @@ start_wm "$screen_w" 1080
 
 # ---- One run of the program ----
 
-# panel_height PENDING_COUNT: the time area (112) and the list box: none when the list is empty,
-# else 35 per entry plus 25, and 325 from 10 entries on.
-panel_height() {
-  if [ "$1" -eq 0 ]; then
-    echo 112
-  elif [ "$1" -ge 10 ]; then
-    echo $((112 + 325))
-  else
-    echo $((112 + 35 * $1 + 25))
-  fi
-}
-panel_geometry() {
-  local panel
-  panel=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Velunorv0\.7$' | head -n 1)
-  [ -n "$panel" ] || return 1
-  xwininfo -id "$panel" | awk '
-    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
-}
-expect_panel() {
-  [ "$(panel_geometry)" = "$1" ]
-}
-
 # run_program CASE EXECUTABLE PENDING_COUNT [VAR=VALUE...]: starts the program, waits until its
 # panel shows PENDING_COUNT pending items, ends it with SIGTERM and checks that it exits with 0.
 run_program() {
@@ -107,43 +84,6 @@ run_program() {
   wait "$app_pid" || status=$?
   app_pid=""
   [ "$status" -eq 0 ] || fail "$case: the program ended with status $status after SIGTERM"
-}
-
-# names DATABASE TABLE: the names in ID order joined by "|", or "-" when the table is empty.
-names() {
-  sqlite3 -readonly "$1" "SELECT CASE WHEN count(*) = 0 THEN '-' ELSE group_concat(名称, '|') END
-                          FROM (SELECT 名称 FROM [$2] ORDER BY ID)"
-}
-count_names() {  # count_names LIST: how many names a "|"-joined list holds
-  if [ "$1" = "-" ]; then echo 0; else echo $(($(tr -cd '|' <<< "$1" | wc -c) + 1)); fi
-}
-
-# check_saved CASE DIR ORIGINAL KEPT PENDING COMPLETED: what a run left in DIR, where data.db
-# started as a copy of ORIGINAL.
-check_saved() {
-  local case=$1 dir=$2 original=$3 kept=$4 pending=$5 completed=$6
-  [ -f "$dir/data.db" ] || fail "$case: no data.db after the run"
-  local check
-  check=$(sqlite3 -readonly "$dir/data.db" "PRAGMA integrity_check")
-  [ "$check" = ok ] || fail "$case: the saved data.db fails its integrity check: $check"
-  local got
-  got=$(names "$dir/data.db" 未完成)
-  [ "$got" = "$pending" ] || fail "$case: saved pending items '$got', expected '$pending'"
-  got=$(names "$dir/data.db" 已完成)
-  [ "$got" = "$completed" ] || fail "$case: saved completed items '$got', expected '$completed'"
-
-  local leftovers=("$dir"/data.db.saving-*)
-  [ ! -e "${leftovers[0]}" ] || fail "$case: a save left ${leftovers[*]##*/}"
-  local copies=("$dir"/data.db.unreadable-*)
-  [ -e "${copies[0]}" ] || copies=()
-  if [ "$kept" = kept ]; then
-    [ "${#copies[@]}" -eq 1 ] || fail "$case: ${#copies[@]} kept copies of the unreadable file"
-    [[ ${copies[0]##*/} =~ ^data\.db\.unreadable-[0-9]{8}-[0-9]{6}$ ]] ||
-      fail "$case: the unreadable file was kept as ${copies[0]##*/}"
-    cmp -s "$original" "${copies[0]}" || fail "$case: the kept file differs from the original"
-  else
-    [ "${#copies[@]}" -eq 0 ] || fail "$case: a readable file was kept as ${copies[*]##*/}"
-  fi
 }
 
 # entries DIR: the names in DIR, sorted, each followed by a blank; without the lock file that a

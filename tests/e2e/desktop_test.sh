@@ -30,12 +30,6 @@ cleanup() {
 trap cleanup EXIT
 require Xvfb openbox trayer xdotool xdpyinfo xwininfo xprop import convert sqlite3 setsid
 
-# pixel X Y: the colour of a screen pixel as RRGGBB.
-pixel() {
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 -format '%[hex:p{0,0}]' info: | cut -c1-6
-}
-
 # A display of its own among :200 to :899, with openbox and trayer.
 display_range=200-899
 start_desktop "$screen_w" "$screen_h"
@@ -91,26 +85,7 @@ want="$((screen_w - 300)) 0 300 $((112 + 130))"
 poll 10 expect_geometry "$want" || fail "panel at $(geometry), expected $want"
 sleep 1  # the first ticks have redrawn the clock
 
-# Left of the clock's digits and right of the short list entries only key colour lies.
-for point in "$((screen_w - 295)) 60" "$((screen_w - 10)) 150"; do
-  # shellcheck disable=SC2086
-  got=$(pixel $point)
-  [ "$got" = "${beneath^^}" ] || fail "pixel at $point is $got, expected the window beneath ($beneath)"
-done
-# The drawn parts are not see-through: the grey tab labels show.
-[ "$(pixel $((screen_w - 300 + 10)) 90)" != "${beneath^^}" ] || fail "the tab label is see-through"
-import -window root "$work/start.png"
-# No pixel of the panel is pink: neither the key colour itself nor a blend of it around glyphs.
-# (Text here is white, grey or black over blue, where red never exceeds green.)
-pink=$(convert "$work/start.png" -crop "300x$((112 + 130))+$((screen_w - 300))+0" +repage \
-  -depth 8 -format %c histogram:info: | tr -d ' ' |
-  awk -F'[:(),]' '$3 - $4 >= 25 && $5 >= 150 {n += $1} END {print n + 0}')
-[ "$pink" -eq 0 ] || fail "$pink pink pixels on the panel"
-
-# A click on a see-through pixel reaches the window beneath.
-xdotool mousemove "$((screen_w - 295))" 60 click 1
-poll 5 grep -q "press $((screen_w - 295)) 60 1" "$work/beneath.log" ||
-  fail "a click on a see-through pixel did not reach the window beneath"
+check_see_through "$beneath" $((112 + 130))
 
 # A click on the tab "已完成记录" reaches the panel: two completed items, 112 + 2 x 35 + 25.
 xdotool mousemove "$((screen_w - 300 + 96))" 96 click 1

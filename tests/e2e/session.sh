@@ -214,6 +214,107 @@ text_point() {
   echo "$((${found% *} + $1)) $((${found#* } + $2))"
 }
 
+# ---- what the panel shows and what a run leaves on disk ----
+
+# pixel X Y: the colour of a screen pixel as RRGGBB.
+pixel() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 -format '%[hex:p{0,0}]' info: | cut -c1-6
+}
+
+# check_see_through BENEATH HEIGHT: with the panel (HEIGHT high, short pending entries) over a
+# window of colour BENEATH (RRGGBB) that logs its clicks to $work/beneath.log (click_target):
+# where the panel has only its key colour the window beneath shows and a click there reaches it;
+# the drawn parts are not see-through, and no pixel of the panel is pink. The screen is kept in
+# $work/start.png.
+check_see_through() {
+  local beneath=${1^^} panel_h=$2 point got pink
+  # Left of the clock's digits and right of the short list entries only key colour lies.
+  for point in "$((screen_w - 295)) 60" "$((screen_w - 10)) 150"; do
+    # shellcheck disable=SC2086
+    got=$(pixel $point)
+    [ "$got" = "$beneath" ] || fail "pixel at $point is $got, expected the window beneath ($beneath)"
+  done
+  # The grey tab labels show.
+  [ "$(pixel $((panel_x + 10)) 90)" != "$beneath" ] || fail "the tab label is see-through"
+  import -window root "$work/start.png"
+  # Neither the key colour itself nor a blend of it around glyphs. (Text here is white, grey or
+  # black over blue, where red never exceeds green.)
+  pink=$(convert "$work/start.png" -crop "300x$panel_h+$panel_x+0" +repage \
+    -depth 8 -format %c histogram:info: | tr -d ' ' |
+    awk -F'[:(),]' '$3 - $4 >= 25 && $5 >= 150 {n += $1} END {print n + 0}')
+  [ "$pink" -eq 0 ] || fail "$pink pink pixels on the panel"
+  xdotool mousemove "$((screen_w - 295))" 60 click 1
+  poll 5 grep -q "press $((screen_w - 295)) 60 1" "$work/beneath.log" ||
+    fail "a click on a see-through pixel did not reach the window beneath"
+}
+
+# panel_geometry: X Y WIDTH HEIGHT of the program's panel on the screen; expect_panel: whether
+# that is the one given.
+panel_geometry() {
+  local panel
+  panel=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Velunorv0\.7$' 2> /dev/null |
+    head -n 1)
+  [ -n "$panel" ] || return 1
+  xwininfo -id "$panel" | awk '
+    /Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+expect_panel() {
+  [ "$(panel_geometry)" = "$1" ]
+}
+
+# panel_height PENDING_COUNT: the time area (112) and the list box: none when the list is empty,
+# else 35 per entry plus 25, and 325 from 10 entries on.
+panel_height() {
+  if [ "$1" -eq 0 ]; then
+    echo 112
+  elif [ "$1" -ge 10 ]; then
+    echo $((112 + 325))
+  else
+    echo $((112 + 35 * $1 + 25))
+  fi
+}
+
+# names DATABASE TABLE: the names in ID order joined by "|", or "-" when the table is empty.
+names() {
+  sqlite3 -readonly "$1" "SELECT CASE WHEN count(*) = 0 THEN '-' ELSE group_concat(名称, '|') END
+                          FROM (SELECT 名称 FROM [$2] ORDER BY ID)"
+}
+count_names() {  # count_names LIST: how many names a "|"-joined list holds
+  if [ "$1" = "-" ]; then echo 0; else echo $(($(tr -cd '|' <<< "$1" | wc -c) + 1)); fi
+}
+
+# check_saved CASE DIR ORIGINAL KEPT PENDING COMPLETED: what a run left in DIR, where data.db
+# started as a copy of ORIGINAL: a sound data.db with those PENDING and COMPLETED names (as
+# names gives them), no temp file of a save, and, when KEPT is "kept", ORIGINAL kept beside it
+# byte for byte as data.db.unreadable-YYYYMMDD-HHMMSS (none when it is "replaced").
+check_saved() {
+  local case=$1 dir=$2 original=$3 kept=$4 pending=$5 completed=$6
+  [ -f "$dir/data.db" ] || fail "$case: no data.db after the run"
+  local check
+  check=$(sqlite3 -readonly "$dir/data.db" "PRAGMA integrity_check")
+  [ "$check" = ok ] || fail "$case: the saved data.db fails its integrity check: $check"
+  local got
+  got=$(names "$dir/data.db" 未完成)
+  [ "$got" = "$pending" ] || fail "$case: saved pending items '$got', expected '$pending'"
+  got=$(names "$dir/data.db" 已完成)
+  [ "$got" = "$completed" ] || fail "$case: saved completed items '$got', expected '$completed'"
+
+  local leftovers=("$dir"/data.db.saving-*)
+  [ ! -e "${leftovers[0]}" ] || fail "$case: a save left ${leftovers[*]##*/}"
+  local copies=("$dir"/data.db.unreadable-*)
+  [ -e "${copies[0]}" ] || copies=()
+  if [ "$kept" = kept ]; then
+    [ "${#copies[@]}" -eq 1 ] || fail "$case: ${#copies[@]} kept copies of the unreadable file"
+    [[ ${copies[0]##*/} =~ ^data\.db\.unreadable-[0-9]{8}-[0-9]{6}$ ]] ||
+      fail "$case: the unreadable file was kept as ${copies[0]##*/}"
+    cmp -s "$original" "${copies[0]}" || fail "$case: the kept file differs from the original"
+  else
+    [ "${#copies[@]}" -eq 0 ] || fail "$case: a readable file was kept as ${copies[*]##*/}"
+  fi
+}
+
 # ---- what a user does ----
 
 # new_window: prints a visible window of the program that was not there when

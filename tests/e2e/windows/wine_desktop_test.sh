@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# velunor.exe under Wine, on a display of its own (Xvfb with openbox and trayer):
+#   - the panel sits at the top-right corner, 300 wide, as tall as the time area plus the list,
+#     and follows a switch of tabs;
+#   - where the panel has only its key colour, the window beneath shows and gets the clicks, and
+#     no drawn pixel of the panel is that colour (Wine carries the colour key as an X shape);
+#   - the tray icon docks in trayer; a right click on it opens a menu of two entries: "说明"
+#     opens the 210 x 210 help panel, "退出" ends the program with status 0 after a save;
+#   - without a data.db the panel is the time area alone, 112 high.
+# "After a save" is checked by removing data.db while the program runs: only the save on exit
+# brings it back, with the rows it had.
+#
+# Usage: wine_desktop_test.sh VELUNOR_EXE BUILD_DIR E2E_DIR   (E2E_DIR: tests/e2e, for the
+#        window put beneath the panel)
+# Exit status 0: passed; 77: the program is not built or a tool is missing (skipped); else failed.
+# The logs and screenshots are kept when it fails, or always with VELUNOR_E2E_KEEP set.
+set -euo pipefail
+
+exe=$1
+build=$2
+e2e=$3
+here=$(cd "$(dirname "$0")" && pwd)
+label=wine_desktop_test
+if [ ! -f "$exe" ]; then
+  echo "$label: $exe is not built; skipped" >&2
+  exit 77
+fi
+
+work=$(mktemp -d)
+# shellcheck source=tests/e2e/windows/wine_session.sh
+source "$here/wine_session.sh"
+wine_clean_up_on_exit "logs and screenshots"
+require Xvfb openbox trayer xdotool xdpyinfo xwininfo xprop import convert sqlite3 setsid wine c++
+
+start_wine_desktop "$screen_w" "$screen_h"
+
+# A plain X window beneath the panel's place: it shows what lies behind the see-through pixels
+# and tells which clicks reach it.
+c++ -O1 -o "$work/click_target" "$e2e/click_target.cpp" -lX11 2> "$work/click_target.log" ||
+  fail "could not build the window beneath: $(cat "$work/click_target.log")"
+beneath=3366cc
+"$work/click_target" 1500 0 420 600 "$beneath" > "$work/beneath.log" 2>&1 &
+pids+=($!)
+poll 10 grep -q ready "$work/beneath.log" || fail "the window beneath did not appear"
+
+start_wine
+
+# The program's directory: a copy of the executable and a data.db made by the sqlite3 program.
+copy_exe "$exe"
+make_data_db "$app_dir/data.db"
+sqlite3 "$app_dir/data.db" <<'SQL'
+INSERT INTO [未完成] ([名称], [time], [备注]) VALUES
+  ('期末考试', '2030年5月1日14时30分', '带准考证'),
+  ('生日', '2031年1月2日', ''),
+  ('Release 1.0', '2030年12月31日23时59分59秒', 'notes, with ''quotes''');
+INSERT INTO [已完成] ([名称], [time], [备注]) VALUES
+  ('旧事', '2020年2月29日8时', '已经完成'),
+  ('交房租', '2021年3月1日', '');
+SQL
+rows() {
+  sqlite3 "$app_dir/data.db" \
+    "SELECT '未完成', [名称], [time], [备注] FROM [未完成] ORDER BY ID;
+     SELECT '已完成', [名称], [time], [备注] FROM [已完成] ORDER BY ID;"
+}
+rows > "$work/rows.before"
+
+start_exe
+# Three pending items: the time area (112) and a list box of 3 x 35 + 25.
+want="$panel_x 0 300 $(panel_height 3)"
+poll 40 expect_panel "$want" || fail "panel at $(panel_geometry || echo nowhere), expected $want"
+sleep 2  # the first ticks have redrawn the clock
+check_see_through "$beneath" "$(panel_height 3)"
+
+# A click on the tab "已完成记录" reaches the panel: two completed items.
+xdotool mousemove "$((panel_x + 96))" 96 click 1
+want="$panel_x 0 300 $(panel_height 2)"
+poll 10 expect_panel "$want" || fail "after the completed tab: panel at $(panel_geometry), expected $want"
+if grep -q "press $((panel_x + 96)) 96" "$work/beneath.log"; then
+  fail "a click on the tab went through the panel"
+fi
+import -window root "$work/completed.png"
+xdotool mousemove "$((panel_x + 33))" 96 click 1
+want="$panel_x 0 300 $(panel_height 3)"
+poll 10 expect_panel "$want" || fail "after the pending tab: panel at $(panel_geometry), expected $want"
+
+# The tray icon docks in trayer (the only icon it holds); a right click opens the program's menu
+# of two entries.
+poll "$react" tray_geometry || fail "the tray icon did not dock in trayer"
+# open_two_entry_tray_menu: the tray menu, checked to hold two entries (a Wine menu entry of
+# one line of text is 15 to 30 pixels high).
+open_two_entry_tray_menu() {
+  open_tray_menu
+  if [ "$HEIGHT" -lt 30 ] || [ "$HEIGHT" -gt 70 ]; then
+    fail "the tray menu is $HEIGHT pixels high: not two entries"
+  fi
+}
+open_two_entry_tray_menu
+import -window root "$work/tray-menu.png"
+
+# "说明": the 210 x 210 help panel; its "退 出" closes it.
+choose 1 "$tray_entries"
+poll "$react" new_window_of_size 210 210 || fail "the help panel did not open as a 210 x 210 window"
+help=$(new_window_of_size 210 210)
+eval "$(xdotool getwindowgeometry --shell "$help")"
+import -window root "$work/help.png"
+# "退 出" at 40,168 in the group box at 5,5, 120 x 24.
+click_until_gone "$help" "$((X + 5 + 40 + 60))" "$((Y + 5 + 168 + 12))" "the help panel's \"退 出\""
+
+# "退出": status 0, and data.db written anew with the same rows.
+rm "$app_dir/data.db"
+open_two_entry_tray_menu
+choose 2 "$tray_entries"
+program_ends 30 "\"退出\""
+[ -f "$app_dir/data.db" ] || fail "the program ended without saving data.db"
+rows > "$work/rows.after"
+diff -u "$work/rows.before" "$work/rows.after" || fail "data.db holds other rows after the exit"
+
+# Without a data.db: the time area alone; "退出" saves the two empty lists.
+rm "$app_dir/data.db"
+start_exe
+want="$panel_x 0 300 $(panel_height 0)"
+poll 40 expect_panel "$want" || fail "empty: panel at $(panel_geometry || echo nowhere), expected $want"
+sleep 1
+import -window root "$work/empty.png"
+open_two_entry_tray_menu
+choose 2 "$tray_entries"
+program_ends 30 "\"退出\" with no items"
+[ "$(sqlite3 "$app_dir/data.db" "SELECT count(*) FROM [未完成]; SELECT count(*) FROM [已完成];" |
+  tr '\n' ' ')" = "0 0 " ] || fail "empty: data.db was not saved with two empty tables"
+
+echo "$label: passed"
