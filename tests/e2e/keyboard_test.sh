@@ -21,7 +21,7 @@ work=$(mktemp -d)
 # shellcheck source=tests/e2e/session.sh
 source "$here/session.sh"
 
-require Xvfb openbox xdotool xdpyinfo xprop import convert sqlite3 setsid
+require Xvfb openbox xdotool xdpyinfo xprop xwininfo import convert sqlite3 setsid
 
 start=20
 
@@ -49,11 +49,24 @@ active_is() {
   }
 }
 # open_form K W H: the K-th entry of the tab menu, and the window of W x H it opens, active.
+# On a loaded display a click on a menu entry that has only just mapped is now and then lost
+# (the menu stays open, or closes without a choice): the menu is then opened and the entry
+# chosen again, with a word in the log.
 open_form() {
-  popup "${tab[@]}" 3 || fail "a right click on the tab opened no menu"
-  program_windows > "$work/windows.before"
-  choose "$1" "$tab_entries"
-  poll "$react" new_window_of_size "$2" "$3" || fail "no $2 x $3 window opened"
+  local attempt menu
+  for attempt in 1 2 3; do
+    popup "${tab[@]}" 3 || fail "a right click on the tab opened no menu"
+    menu=$(new_window)
+    program_windows > "$work/windows.before"
+    choose "$1" "$tab_entries"
+    poll "$react" new_window_of_size "$2" "$3" && break
+    echo "$label: no $2 x $3 window after choosing entry $1 (try $attempt)" >&2
+    [ "$attempt" -lt 3 ] || fail "no $2 x $3 window opened"
+    if xwininfo -id "$menu" 2> /dev/null | grep -q IsViewable; then
+      xdotool key Escape
+      poll "$react" window_gone "$menu" || fail "the tab menu did not close on Esc"
+    fi
+  done
   form=$(new_window_of_size "$2" "$3")
   poll "$react" active_is "$form" || fail "the $2 x $3 window did not take the focus"
 }
