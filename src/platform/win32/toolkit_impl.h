@@ -9,6 +9,7 @@
 
 #include "platform/win32/accessibility.h"
 #include "platform/win32/controls.h"
+#include "platform/win32/form_builder.h"
 #include "platform/win32/menus.h"
 #include "platform/win32/scale.h"
 #include "platform/win32/task_router.h"
@@ -86,6 +87,7 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     std::array<HWND, 2> windows{};
     std::array<Rgb, 2> backgrounds{};
     win32::Controls controls{};
+    win32::FontFaces faces;
     win32::Menus menus;
     win32::TrayIcon tray;
     UINT taskbar_created = 0;
