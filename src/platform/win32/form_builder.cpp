@@ -105,10 +105,10 @@ ChildClass child_class(const ControlForm& form) {
         case ControlKind::group_box:
             return {L"BUTTON", BS_GROUPBOX | WS_CLIPSIBLINGS, 0};
         case ControlKind::list_box:
-            return {
-                L"LISTBOX",
-                LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
-                0};
+            return {L"LISTBOX",
+                    LBS_OWNERDRAWFIXED | LBS_NODATA | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                        WS_VSCROLL | WS_TABSTOP,
+                    0};
         case ControlKind::edit_line:
             return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
         case ControlKind::edit_short_int:

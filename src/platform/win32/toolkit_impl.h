@@ -62,6 +62,8 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     LRESULT handle_command(WindowId id, WPARAM wparam, LPARAM lparam);
     void press_at(WindowId id, LPARAM lparam, MouseButton button);
     void subclass_controls(WindowId id);
+    // The list box learns how many entries the control holds (after a run of list_add).
+    void settle_list_count();
     // The session ends: the main window goes (and the lists are saved) before this returns.
     void end_session();
 
@@ -92,6 +94,7 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     win32::TrayIcon tray;
     UINT taskbar_created = 0;
     bool list_redraw_off = false;
+    bool list_count_stale = false;  // entries added that the list box does not count yet
     WPARAM quit_code = 0;
 };
 
