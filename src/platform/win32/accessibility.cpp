@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide_text.h"
 
 namespace velunor::win32 {
@@ -58,16 +59,31 @@ namespace {
 // A child's number as MSAA counts them: 1 for the first child, CHILDID_SELF (0) for the object.
 constexpr LONG kSelf = CHILDID_SELF;
 
+// oleacc and oleaut32 are loaded when a screen reader first asks: most starts never need them.
+HRESULT object_from_window(HWND window, DWORD object, REFIID riid, void** out) {
+    auto* const from_window = system_function_as<decltype(AccessibleObjectFromWindow)>(
+        L"oleacc.dll", "AccessibleObjectFromWindow");
+    return from_window == nullptr ? E_FAIL : from_window(window, object, riid, out);
+}
+
+// What VariantInit does: an empty variant.
+void empty_variant(VARIANT* v) {
+    *v = VARIANT{};
+    v->vt = VT_EMPTY;
+}
+
 VARIANT long_variant(LONG value) {
     VARIANT v;
-    VariantInit(&v);
+    empty_variant(&v);
     v.vt = VT_I4;
     v.lVal = value;
     return v;
 }
 
 BSTR to_bstr(const std::wstring& text) {
-    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    auto* const allocate =
+        system_function_as<decltype(SysAllocStringLen)>(L"oleaut32.dll", "SysAllocStringLen");
+    return allocate == nullptr ? nullptr : allocate(text.data(), static_cast<UINT>(text.size()));
 }
 
 }  // namespace
@@ -136,8 +152,8 @@ class ClientAccessible final : public IAccessible {
         if (window_ == nullptr) {
             return CO_E_OBJNOTCONNECTED;
         }
-        return AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
-                                          reinterpret_cast<void**>(parent));
+        return object_from_window(window_, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
+                                  reinterpret_cast<void**>(parent));
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
         if (count == nullptr) {
@@ -161,8 +177,8 @@ class ClientAccessible final : public IAccessible {
         if (found.hwnd == nullptr) {
             return S_FALSE;  // a simple element: its parent answers for it
         }
-        return AccessibleObjectFromWindow(found.hwnd, static_cast<DWORD>(OBJID_WINDOW),
-                                          IID_IDispatch, reinterpret_cast<void**>(object));
+        return object_from_window(found.hwnd, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
+                                  reinterpret_cast<void**>(object));
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
         return text_of(child, name, [this](const AccessibleChild* c) {
@@ -215,14 +231,14 @@ class ClientAccessible final : public IAccessible {
         if (focus == nullptr) {
             return E_POINTER;
         }
-        VariantInit(focus);
+        empty_variant(focus);
         return window_ == nullptr ? CO_E_OBJNOTCONNECTED : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
         if (selection == nullptr) {
             return E_POINTER;
         }
-        VariantInit(selection);
+        empty_variant(selection);
         if (window_ == nullptr) {
             return CO_E_OBJNOTCONNECTED;
         }
@@ -265,7 +281,7 @@ class ClientAccessible final : public IAccessible {
     HRESULT STDMETHODCALLTYPE accNavigate(LONG /*direction*/, VARIANT /*start*/,
                                           VARIANT* end) override {
         if (end != nullptr) {
-            VariantInit(end);
+            empty_variant(end);
         }
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -273,7 +289,7 @@ class ClientAccessible final : public IAccessible {
         if (child == nullptr) {
             return E_POINTER;
         }
-        VariantInit(child);
+        empty_variant(child);
         if (window_ == nullptr) {
             return CO_E_OBJNOTCONNECTED;
         }
@@ -358,7 +374,7 @@ class ClientAccessible final : public IAccessible {
         if (out == nullptr) {
             return E_POINTER;
         }
-        VariantInit(out);
+        empty_variant(out);
         AccessibleChild found;
         if (const HRESULT hr = find_or_self(child, found); hr != S_OK) {
             return hr;
@@ -385,6 +401,12 @@ IAccessible* as_accessible(ClientAccessible* object) {
 
 void disconnect(ClientAccessible* object) {
     object->disconnect();
+}
+
+LRESULT answer_object_query(WPARAM wparam, IAccessible* object) {
+    auto* const answer =
+        system_function_as<decltype(LresultFromObject)>(L"oleacc.dll", "LresultFromObject");
+    return answer == nullptr ? 0 : answer(IID_IAccessible, wparam, object);
 }
 
 Annotations::Annotations() {

@@ -47,6 +47,8 @@ using ChildrenSource = std::function<std::vector<AccessibleChild>()>;
 ClientAccessible* make_client_accessible(HWND window, ChildrenSource children);
 IAccessible* as_accessible(ClientAccessible* object);
 void disconnect(ClientAccessible* object);
+// The answer to WM_GETOBJECT that hands `object` to the asking screen reader.
+LRESULT answer_object_query(WPARAM wparam, IAccessible* object);
 
 // The annotations on the system's accessible objects of child windows (Dynamic Annotation).
 // Without COM or the service (Wine answers E_NOTIMPL) the calls do nothing.

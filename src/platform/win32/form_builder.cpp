@@ -105,10 +105,10 @@ ChildClass child_class(const ControlForm& form) {
         case ControlKind::group_box:
             return {L"BUTTON", BS_GROUPBOX | WS_CLIPSIBLINGS, 0};
         case ControlKind::list_box:
-            return {
-                L"LISTBOX",
-                LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
-                0};
+            return {L"LISTBOX",
+                    LBS_OWNERDRAWFIXED | LBS_NODATA | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                        WS_VSCROLL | WS_TABSTOP,
+                    0};
         case ControlKind::edit_line:
             return {L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
         case ControlKind::edit_short_int:
@@ -152,17 +152,26 @@ void start_date_box(Control& control) {
 
 // Text drawn straight on the main window's colour key is drawn without anti-aliasing: blended
 // edge pixels would be neither the key nor the text's colour and would stay as a pink fringe.
-HFONT make_font(const ControlForm& form, const Scale& scale) {
-    LOGFONTW font = interface_font();
-    const FontForm& f = form.font;
-    if (f.face != FontFace::platform_default) {
-        for (const wchar_t* face : faces_for(f.face)) {
-            if (face_installed(face)) {
-                wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
-                font.lfCharSet = DEFAULT_CHARSET;
+const wchar_t* FontFaces::installed(FontFace face) {
+    std::optional<const wchar_t*>& found = found_.at(static_cast<size_t>(face));
+    if (!found) {
+        found = nullptr;
+        for (const wchar_t* name : faces_for(face)) {
+            if (face_installed(name)) {
+                found = name;
                 break;
             }
         }
+    }
+    return *found;
+}
+
+HFONT make_font(const ControlForm& form, const Scale& scale, FontFaces& faces) {
+    LOGFONTW font = interface_font();
+    const FontForm& f = form.font;
+    if (const wchar_t* face = faces.installed(f.face)) {
+        wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
+        font.lfCharSet = DEFAULT_CHARSET;
     }
     if (f.pixel_height > 0) {
         font.lfHeight = -scale.to_device(f.pixel_height);  // the character height
@@ -193,7 +202,7 @@ HWND create_window(WindowId id, HINSTANCE instance, HWND owner, const Rect& devi
 }
 
 void build_controls(WindowId id, HWND window, HINSTANCE instance, const Scale& scale,
-                    Controls& controls) {
+                    FontFaces& faces, Controls& controls) {
     for (const ControlForm& form : form::kControls) {
         if (window_of(form.id) != id) {
             continue;
@@ -206,7 +215,7 @@ void build_controls(WindowId id, HWND window, HINSTANCE instance, const Scale& s
         if (form.background) {
             control.gradient = {*form.background, *form.background, *form.background};
         }
-        control.font = make_font(form, scale);
+        control.font = make_font(form, scale, faces);
         if (drawn_by_window(form)) {
             continue;
         }

@@ -124,11 +124,24 @@ void Win32Toolkit::set_gradient(ControlId control, Rgb first, Rgb second, Rgb th
 }
 
 // ---- the list box ----
+//
+// The list box holds no data (LBS_NODATA): the control's entries are the list, drawn by the
+// window, and the list box only counts them. It is told the count once after a run of entries
+// added, rather than once per entry.
+
+void Win32Toolkit::Impl::settle_list_count() {
+    const win32::Control& list = control(ControlId::列表框_记录);
+    if (list_count_stale && list.hwnd != nullptr) {
+        list_count_stale = false;
+        SendMessageW(list.hwnd, LB_SETCOUNT, list.entries.size(), 0);
+    }
+}
 
 void Win32Toolkit::list_clear() {
     win32::Control& list = impl_->control(ControlId::列表框_记录);
     if (list.hwnd != nullptr) {
         list.entries.clear();
+        impl_->list_count_stale = false;
         SendMessageW(list.hwnd, LB_RESETCONTENT, 0, 0);
     }
 }
@@ -146,6 +159,7 @@ void Win32Toolkit::list_add(const std::string& text, int32_t value) {
         SendMessageW(list.hwnd, WM_SETREDRAW, FALSE, 0);
         d.queue([&d] {
             d.list_redraw_off = false;
+            d.settle_list_count();
             if (HWND hwnd = d.control(ControlId::列表框_记录).hwnd) {
                 SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
                 RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
@@ -153,7 +167,7 @@ void Win32Toolkit::list_add(const std::string& text, int32_t value) {
         });
     }
     list.entries.emplace_back(text, value);
-    SendMessageW(list.hwnd, LB_ADDSTRING, 0, 0);
+    d.list_count_stale = true;
 }
 
 int32_t Win32Toolkit::list_count() const {
@@ -165,6 +179,7 @@ int32_t Win32Toolkit::list_selected() const {
     if (hwnd == nullptr) {
         return -1;
     }
+    impl_->settle_list_count();
     const LRESULT selected = SendMessageW(hwnd, LB_GETCURSEL, 0, 0);
     return selected == LB_ERR ? -1 : static_cast<int32_t>(selected);
 }
@@ -185,6 +200,7 @@ int32_t Win32Toolkit::list_value(int32_t index) const {
 
 Point Win32Toolkit::list_entry_position(int32_t index) const {
     HWND hwnd = impl_->control(ControlId::列表框_记录).hwnd;
+    impl_->settle_list_count();
     RECT entry{};
     if (hwnd == nullptr || index < 0 || index >= list_count() ||
         SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(index),

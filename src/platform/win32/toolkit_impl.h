@@ -9,6 +9,7 @@
 
 #include "platform/win32/accessibility.h"
 #include "platform/win32/controls.h"
+#include "platform/win32/form_builder.h"
 #include "platform/win32/menus.h"
 #include "platform/win32/scale.h"
 #include "platform/win32/task_router.h"
@@ -61,6 +62,8 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     LRESULT handle_command(WindowId id, WPARAM wparam, LPARAM lparam);
     void press_at(WindowId id, LPARAM lparam, MouseButton button);
     void subclass_controls(WindowId id);
+    // The list box learns how many entries the control holds (after a run of list_add).
+    void settle_list_count();
     // The session ends: the main window goes (and the lists are saved) before this returns.
     void end_session();
 
@@ -86,10 +89,12 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     std::array<HWND, 2> windows{};
     std::array<Rgb, 2> backgrounds{};
     win32::Controls controls{};
+    win32::FontFaces faces;
     win32::Menus menus;
     win32::TrayIcon tray;
     UINT taskbar_created = 0;
     bool list_redraw_off = false;
+    bool list_count_stale = false;  // entries added that the list box does not count yet
     WPARAM quit_code = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide_text.h"
 
 namespace velunor::win32 {
@@ -13,6 +14,14 @@ namespace velunor::win32 {
 namespace {
 
 constexpr UINT kIconId = 1;
+
+// shell32 (with the DLLs it brings) is loaded when the icon is first added, after the window
+// has been shown, rather than before the program starts.
+bool notify_icon(DWORD message, NOTIFYICONDATAW* data) {
+    auto* const notify =
+        system_function_as<decltype(Shell_NotifyIconW)>(L"shell32.dll", "Shell_NotifyIconW");
+    return notify != nullptr && notify(message, data) != FALSE;
+}
 
 uint32_t read_le(std::span<const unsigned char> bytes, size_t at, size_t count) {
     uint32_t value = 0;
@@ -100,7 +109,7 @@ bool TrayIcon::add() {
     data.hIcon = icon_;
     const size_t length = std::min(tip_.size(), std::size(data.szTip) - 1);
     std::copy_n(tip_.begin(), length, data.szTip);
-    added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    added_ = notify_icon(NIM_ADD, &data);
     return added_;
 }
 
@@ -117,7 +126,7 @@ void TrayIcon::remove() {
         data.cbSize = sizeof data;
         data.hWnd = window_;
         data.uID = kIconId;
-        Shell_NotifyIconW(NIM_DELETE, &data);
+        notify_icon(NIM_DELETE, &data);
         added_ = false;
     }
     if (icon_ != nullptr) {

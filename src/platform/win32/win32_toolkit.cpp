@@ -4,7 +4,10 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "platform/win32/form_builder.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/toolkit_impl.h"
 #include "platform/win32/transparency.h"
 #include "platform/win32/wide_text.h"
@@ -20,17 +23,14 @@ Rgb rgb_of(COLORREF colour) {
 // The primary monitor's DPI, where the panel stands: asked of the monitor itself where the
 // system can tell it (Windows 8.1 on), else the system's.
 int screen_dpi() {
-    using MonitorDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-    if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-        const auto monitor_dpi = reinterpret_cast<MonitorDpi>(
-            reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")));
+    using MonitorDpi = HRESULT WINAPI(HMONITOR, int, UINT*, UINT*);
+    if (auto* const monitor_dpi =
+            win32::system_function_as<MonitorDpi>(L"shcore.dll", "GetDpiForMonitor")) {
         UINT x = 0;
         UINT y = 0;
         constexpr int kEffectiveDpi = 0;
         const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-        if (monitor_dpi != nullptr && monitor_dpi(primary, kEffectiveDpi, &x, &y) == S_OK &&
-            x > 0) {
+        if (monitor_dpi(primary, kEffectiveDpi, &x, &y) == S_OK && x > 0) {
             return static_cast<int>(x);
         }
     }
@@ -90,7 +90,7 @@ void Win32Toolkit::Impl::build(WindowId id) {
     if (w == nullptr) {
         return;
     }
-    win32::build_controls(id, w, instance, scale_of(id), controls);
+    win32::build_controls(id, w, instance, scale_of(id), faces, controls);
     subclass_controls(id);
     name_controls(id);
 }
@@ -143,7 +143,7 @@ void Win32Toolkit::Impl::rescale(WindowId id, int dpi, const RECT* suggested) {
             continue;
         }
         HFONT old = c.font;
-        c.font = win32::make_font(form, scale_of(id));
+        c.font = win32::make_font(form, scale_of(id), faces);
         if (c.hwnd != nullptr) {
             SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);  // NOLINT
             win32::place_control(controls, form.id, scale_of(id));
@@ -426,10 +426,13 @@ void Win32Toolkit::popup_menu(MenuId menu, Point at) {
 void Win32Toolkit::create_tray_icon(std::span<const unsigned char> ico_file,
                                     const std::string& tip) {
     Impl& d = *impl_;
-    if (d.tray.create(d.window(WindowId::main), ico_file, tip)) {
-        // Reported once the running handler (the window's set-up) has returned.
-        d.queue([&d] { d.report([](EventHandler& h) { h.on_tray_shown(true); }); });
-    }
+    // Added from the message loop, once the set-up has returned and the window is shown: the
+    // tray's owner answers in its own time, which would delay the panel.
+    d.queue([&d, icon = std::vector<unsigned char>(ico_file.begin(), ico_file.end()), tip] {
+        if (d.tray.create(d.window(WindowId::main), icon, tip)) {
+            d.report([](EventHandler& h) { h.on_tray_shown(true); });
+        }
+    });
 }
 
 void Win32Toolkit::post(std::function<void()> task) {

@@ -260,7 +260,7 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
         case WM_GETOBJECT:
             // The main window draws its labels and tabs: its client area answers for them.
             if (id == WindowId::main && static_cast<LONG>(lparam) == OBJID_CLIENT) {
-                return LresultFromObject(IID_IAccessible, wparam, main_accessible());
+                return win32::answer_object_query(wparam, main_accessible());
             }
             break;
         case WM_QUERYENDSESSION:

@@ -6,6 +6,7 @@
 
 #include "platform/win32/input_rules.h"
 #include "platform/win32/scale.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/task_router.h"
 #include "platform/win32/transparency.h"
 #include "platform/win32/tray.h"
@@ -167,6 +168,26 @@ TEST(Tray, TheProgramsIconBecomesAnIcon) {
                                           16, 16, LR_DEFAULTCOLOR);
     EXPECT_NE(icon, nullptr);
     DestroyIcon(icon);
+}
+
+TEST(SystemLibrary, LoadsWindowsOwnDllsAtFirstUse) {
+    struct Case {
+        const wchar_t* dll;
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {L"kernel32.dll", "GetTickCount", true},      // loaded already
+        {L"shell32.dll", "Shell_NotifyIconW", true},  // the tray's
+        {L"oleacc.dll", "LresultFromObject", true},   // a screen reader's
+        {L"oleaut32.dll", "SysAllocStringLen", true},
+        {L"shcore.dll", "GetDpiForMonitor", true},
+        {L"shell32.dll", "NoSuchFunction", false},
+        {L"no-such-library.dll", "Shell_NotifyIconW", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(system_function(c.dll, c.name) != nullptr, c.found) << c.name;
+    }
 }
 
 TEST(Transparency, StyleAndModeFollowTheRequest) {
