@@ -198,6 +198,11 @@ void ColourKeyShape::update_now() {
         window_->render(
             &image, QPoint(), QRegion(area),
             QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        // Rendering a window not yet shown first lays it out (a list sets its scroll bar's
+        // range), which asks for the area again; the image already holds that layout.
+        if (!shaped_) {
+            dirty_ -= QRegion(area);
+        }
     }
     const bool whole_window = !shaped_;
     shaped_ = true;
