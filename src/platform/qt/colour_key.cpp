@@ -36,16 +36,18 @@ xcb_connection_t* x_connection() {
 // Combines the rectangles of a region (y-x banded, as QRegion keeps them) into the window's
 // bounding shape. The requests go out with the window's repaint, when Qt next flushes the
 // connection.
-void combine_shape(xcb_connection_t* connection, xcb_window_t window, xcb_shape_op_t op,
-                   const QRegion& region) {
+// Returns the request's sequence number.
+unsigned int combine_shape(xcb_connection_t* connection, xcb_window_t window, xcb_shape_op_t op,
+                           const QRegion& region) {
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(static_cast<size_t>(region.rectCount()));
     for (const QRect& r : region) {
         rects.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
                          static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
     }
-    xcb_shape_rectangles(connection, op, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window,
-                         0, 0, static_cast<uint32_t>(rects.size()), rects.data());
+    return xcb_shape_rectangles(connection, op, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED,
+                                window, 0, 0, static_cast<uint32_t>(rects.size()), rects.data())
+        .sequence;
 }
 
 }  // namespace
@@ -116,10 +118,17 @@ ColourKeyShape::ColourKeyShape(QWidget* window, QRgb key, std::function<void()> 
       // without it too.
       bitmap_refused_(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
     window->installEventFilter(this);
+    if (x_connection() != nullptr) {
+        qGuiApp->installNativeEventFilter(this);
+        filtering_ = true;
+    }
     invalidate_all();
 }
 
 ColourKeyShape::~ColourKeyShape() {
+    if (filtering_ && qGuiApp != nullptr) {
+        qGuiApp->removeNativeEventFilter(this);
+    }
     if (qGuiApp == nullptr) {
         // The connection has gone with the application; so has the server's side of the bitmap.
         (void)bitmap_.release();  // NOLINT(bugprone-unused-return-value)
@@ -189,6 +198,11 @@ void ColourKeyShape::update_now() {
         window_->render(
             &image, QPoint(), QRegion(area),
             QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        // Rendering a window not yet shown first lays it out (a list sets its scroll bar's
+        // range), which asks for the area again; the image already holds that layout.
+        if (!shaped_) {
+            dirty_ -= QRegion(area);
+        }
     }
     const bool whole_window = !shaped_;
     shaped_ = true;
@@ -232,14 +246,12 @@ bool ColourKeyShape::send_bitmap(QWindow* native, const QImage& image, const QRe
     if (bitmap_->empty()) {
         combine_shape(connection, window, XCB_SHAPE_SO_SET, nothing_shown());
     } else {
-        bitmap_->apply(window);
+        const unsigned int sequence = bitmap_->apply(window);
+        if (!whole) {
+            repaint_shown(native, sequence, change.shown);
+        }
     }
     sent_to_ = id;
-    if (!whole && !change.shown.isEmpty()) {
-        // Merges with the repaint already asked for, if any: the pixels that join the shape
-        // are drawn in the same flush.
-        window_->update(change.shown);
-    }
     return true;
 }
 
@@ -282,12 +294,44 @@ void ColourKeyShape::send_rectangles(QWindow* native, const QImage& image, const
             combine_shape(connection, window, XCB_SHAPE_SO_SUBTRACT, gone);
         }
         if (!added.isEmpty()) {
-            combine_shape(connection, window, XCB_SHAPE_SO_UNION, added);
-            window_->update(added);  // merges with the repaint already asked for, if any
+            repaint_shown(native, combine_shape(connection, window, XCB_SHAPE_SO_UNION, added),
+                          added.boundingRect());
         }
     }
     sent_to_ = id;
     shape_ = next;
+}
+
+void ColourKeyShape::repaint_shown(QWindow* native, unsigned int sequence, const QRect& shown) {
+    if (shown.isEmpty()) {
+        return;
+    }
+    // Merges with the repaint already asked for, if any: the pixels that join the shape are
+    // drawn in the same flush, after the shape request.
+    window_->update(shown);
+    // The server's Expose carries the window's pixels; where Qt scales, they are not the
+    // widget's, and the Expose is left to Qt.
+    if (native->devicePixelRatio() == 1.0) {
+        shown_ = {static_cast<uint32_t>(native->winId()), static_cast<uint16_t>(sequence), shown};
+    }
+}
+
+bool ColourKeyShape::nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) {
+    if (shown_.area.isEmpty() || type != "xcb_generic_event_t") {
+        return false;
+    }
+    // Only the server's own Expose (not one sent by a client), sent while it carried out the
+    // shape request: nothing of this program's drawing has reached the server since, and the
+    // repaint of the area, which comes after that request, draws what the Expose asks for.
+    // An Expose from anything later (a window moved away, the window manager's own change)
+    // carries a later number and is Qt's to handle.
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if (event->response_type != XCB_EXPOSE) {
+        return false;
+    }
+    const auto* expose = static_cast<const xcb_expose_event_t*>(message);
+    return expose->window == shown_.window && expose->sequence == shown_.sequence &&
+           shown_.area.contains(QRect(expose->x, expose->y, expose->width, expose->height));
 }
 
 QWindow* ColourKeyShape::native_window() const {

@@ -1,11 +1,13 @@
 // Colour-keyed top-level windows: pixels of one exact colour are neither drawn nor hit.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -23,8 +25,10 @@ QRegion region_without_colour(const QImage& image, QRgb key);
 // change is one small request; where the server cannot share memory, only the changed area of
 // the shape is sent: the server subtracts it and adds its new rectangles. The shape is set on
 // the native window: a widget mask would also clip Qt's own painting to its hundreds of
-// rectangles, which costs far more than the shape itself.
-class ColourKeyShape final : public QObject {
+// rectangles, which costs far more than the shape itself. The server tells of the pixels that
+// a change shows with an Expose; those are drawn by the repaint that follows the change, so that
+// Expose is dropped instead of drawing them a second time.
+class ColourKeyShape final : public QObject, public QAbstractNativeEventFilter {
   public:
     // before_render runs before the window is rendered: it brings up to date what the window
     // would otherwise only lay out later (a list's entries).
@@ -40,6 +44,8 @@ class ColourKeyShape final : public QObject {
     // Applies the collected changes now.
     void update_now();
 
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
@@ -53,6 +59,16 @@ class ColourKeyShape final : public QObject {
     bool send_bitmap(QWindow* native, const QImage& image, const QRect& area, bool whole);
     // Sends it as rectangles: the whole shape, or what changed inside the area.
     void send_rectangles(QWindow* native, const QImage& image, const QRect& area, bool whole);
+    // Repaints the area that the shape request `sequence` shows, and takes note that the
+    // server's Expose of it comes before that repaint.
+    void repaint_shown(QWindow* native, unsigned int sequence, const QRect& shown);
+
+    // The pixels that a shape request showed and whose repaint follows it.
+    struct Shown {
+        uint32_t window = 0;
+        uint16_t sequence = 0;  // the request's, as events carry it
+        QRect area;
+    };
 
     QPointer<QWidget> window_;
     QRgb key_;
@@ -64,6 +80,8 @@ class ColourKeyShape final : public QObject {
     bool update_posted_ = false;
     std::unique_ptr<SharedShapeBitmap> bitmap_;
     bool bitmap_refused_ = false;  // the server cannot share one: rectangles from then on
+    Shown shown_;
+    bool filtering_ = false;  // installed as a filter of the X server's events
 };
 
 }  // namespace velunor::qt

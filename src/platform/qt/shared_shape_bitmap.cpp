@@ -154,8 +154,10 @@ SharedShapeBitmap::Change SharedShapeBitmap::write(const QImage& source, QPoint 
     return change;
 }
 
-void SharedShapeBitmap::apply(xcb_window_t window) const {
-    xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, pixmap_);
+unsigned int SharedShapeBitmap::apply(xcb_window_t window) const {
+    return xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0,
+                          pixmap_)
+        .sequence;
 }
 
 }  // namespace velunor::qt

@@ -36,8 +36,9 @@ class SharedShapeBitmap {
     // Sets the bits of the area that the image covers, its top-left corner at `at`: a pixel
     // shows unless its colour (alpha aside) is the key. The image is RGB32 or ARGB32.
     Change write(const QImage& image, QPoint at, QRgb key);
-    // Makes the window's bounding shape the set bits; goes out with the next flush.
-    void apply(xcb_window_t window) const;
+    // Makes the window's bounding shape the set bits; goes out with the next flush. Returns the
+    // request's sequence number.
+    unsigned int apply(xcb_window_t window) const;
 
   private:
     SharedShapeBitmap() = default;

@@ -402,6 +402,58 @@ TEST_P(QtMainWindowShape, StaysExactThroughTicksAndACountdown) {
     });
 }
 
+// Each pixel that a change of the clock shows is drawn on the screen, although the server's
+// notice of the newly shown pixels is not acted upon when the repaint after the change draws them.
+TEST_P(QtMainWindowShape, NewlyShownPixelsAreDrawnOnTheScreen) {
+    RecordingHandler handler;
+    QtToolkit& tk = toolkit();
+    run_main(handler, 3, [&] {
+        QWidget* window = window_of_widget(WindowId::main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QRect label(widget_of(ControlId::透明标签_time)->mapTo(window, QPoint(0, 0)),
+                          widget_of(ControlId::透明标签_time)->size());
+        const auto label_on_screen = [&] {
+            if (!shape_is_exact(window)) {
+                return false;
+            }
+            const QImage drawn = render_unmasked(window);
+            const QRegion shape = server_shape(window);
+            const QPoint origin = window->geometry().topLeft();
+            const QImage screen =
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, origin.x() + label.x(), origin.y() + label.y(), label.width(),
+                                 label.height())
+                    .toImage();
+            for (int y = 0; y < label.height(); ++y) {
+                for (int x = 0; x < label.width(); ++x) {
+                    const QPoint p = label.topLeft() + QPoint(x, y);
+                    if (shape.contains(p) &&
+                        (screen.pixel(x, y) | 0xff000000U) != (drawn.pixel(p) | 0xff000000U)) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        // Every text shows pixels the one before hid: wider digits, then a wholly new set.
+        for (const char* time : {"11:11:11", "88:88:88", "10:01:10", "47:47:47", "88:88:88"}) {
+            tk.set_text(ControlId::透明标签_time, time);
+            EXPECT_TRUE(wait_until(label_on_screen)) << time;
+        }
+        // A window that covered the clock and went away: the server's notice then is acted upon.
+        tk.set_text(ControlId::透明标签_time, "10:01:10");
+        QWidget cover;
+        cover.setWindowFlag(Qt::FramelessWindowHint);
+        cover.setGeometry(QRect(window->geometry().topLeft() + label.topLeft(), label.size()));
+        cover.setStyleSheet(QStringLiteral("background: black"));
+        cover.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+        QTest::qWait(50);
+        cover.hide();
+        EXPECT_TRUE(wait_until(label_on_screen));
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, QtMainWindowShape,
                          ::testing::Values(ShapeTransport{"SharedBitmap", true},
                                            ShapeTransport{"Rectangles", false}),
