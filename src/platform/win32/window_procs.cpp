@@ -49,6 +49,15 @@ LRESULT CALLBACK list_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
         case WM_KEYDOWN:  // the arrows and page keys
         case WM_CHAR:     // a typed letter
             return selecting(d, hwnd, message, wparam, lparam);
+        case WM_SETFOCUS: {
+            // The focus comes to the list box: a screen reader reads the selected entry.
+            const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+            if (const std::optional<size_t> selected = win32::list_selection(hwnd)) {
+                NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT,
+                               static_cast<LONG>(*selected) + 1);
+            }
+            return result;
+        }
         case WM_GETOBJECT:
             // The list box holds no texts: its client area answers with the entries.
             if (static_cast<LONG>(lparam) == OBJID_CLIENT) {
