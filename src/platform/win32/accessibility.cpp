@@ -54,6 +54,47 @@ std::optional<LONG> child_number(const Controls& controls, ControlId id) {
     return std::nullopt;
 }
 
+std::optional<size_t> list_selection(HWND list) {
+    const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    return selected == LB_ERR ? std::nullopt : std::optional(static_cast<size_t>(selected));
+}
+
+ListView list_view_of(HWND list) {
+    ListView view;
+    view.selected = list_selection(list);
+    view.focused = GetFocus() == list;
+    const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    view.top = top == LB_ERR ? 0 : static_cast<size_t>(top);
+    const LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    view.entry_height = height == LB_ERR ? 0 : static_cast<LONG>(height);
+    GetClientRect(list, &view.client);
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&view.client), 2);  // NOLINT
+    return view;
+}
+
+size_t list_entry_count(const Control& list) {
+    return list.entries.size();
+}
+
+AccessibleChild list_entry_child(const Control& list, const ListView& view, size_t index) {
+    AccessibleChild child;
+    child.id = ControlId::列表框_记录;
+    child.name = to_wide(list.entries.at(index).first);
+    child.role = ROLE_SYSTEM_LISTITEM;
+    child.state = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+    if (view.selected == index) {
+        child.state |= STATE_SYSTEM_SELECTED | (view.focused ? STATE_SYSTEM_FOCUSED : 0);
+    }
+    // Entries all have the list box's one height: the place follows from the first one shown.
+    const LONG row = static_cast<LONG>(index) - static_cast<LONG>(view.top);
+    const LONG top = view.client.top + row * view.entry_height;
+    child.screen = RECT{view.client.left, top, view.client.right, top + view.entry_height};
+    if (top < view.client.top || top + view.entry_height > view.client.bottom) {
+        child.state |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+    }
+    return child;
+}
+
 namespace {
 
 // A child's number as MSAA counts them: 1 for the first child, CHILDID_SELF (0) for the object.
@@ -90,12 +131,12 @@ BSTR to_bstr(const std::wstring& text) {
 
 class ClientAccessible final : public IAccessible {
   public:
-    ClientAccessible(HWND window, ChildrenSource children)
-        : window_(window), children_(std::move(children)) {}
+    ClientAccessible(HWND window, AccessibleSource source)
+        : window_(window), source_(std::move(source)) {}
 
     void disconnect() {
         window_ = nullptr;
-        children_ = nullptr;
+        source_ = {};
     }
 
     // ---- IUnknown ----
@@ -162,7 +203,7 @@ class ClientAccessible final : public IAccessible {
         if (window_ == nullptr) {
             return CO_E_OBJNOTCONNECTED;
         }
-        *count = static_cast<LONG>(children_().size());
+        *count = static_cast<LONG>(source_.count());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
@@ -185,6 +226,9 @@ class ClientAccessible final : public IAccessible {
             if (c != nullptr) {
                 return c->name;
             }
+            if (source_.name) {
+                return source_.name();
+            }
             std::wstring caption(static_cast<size_t>(GetWindowTextLengthW(window_)) + 1, L'\0');
             caption.resize(static_cast<size_t>(
                 GetWindowTextW(window_, caption.data(), static_cast<int>(caption.size()))));
@@ -198,8 +242,8 @@ class ClientAccessible final : public IAccessible {
         return no_text(child, text);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        return number_of(child, role, [](const AccessibleChild* c) {
-            return c != nullptr ? c->role : ROLE_SYSTEM_CLIENT;
+        return number_of(child, role, [this](const AccessibleChild* c) {
+            return c != nullptr ? c->role : source_.role;
         });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
@@ -207,8 +251,8 @@ class ClientAccessible final : public IAccessible {
             if (c != nullptr) {
                 return c->state;
             }
-            return IsWindowVisible(window_) != FALSE ? 0L
-                                                     : static_cast<LONG>(STATE_SYSTEM_INVISIBLE);
+            const LONG shown = IsWindowVisible(window_) != FALSE ? 0L : STATE_SYSTEM_INVISIBLE;
+            return shown | (GetFocus() == window_ ? STATE_SYSTEM_FOCUSED : 0L);
         });
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
@@ -232,7 +276,15 @@ class ClientAccessible final : public IAccessible {
             return E_POINTER;
         }
         empty_variant(focus);
-        return window_ == nullptr ? CO_E_OBJNOTCONNECTED : S_FALSE;
+        if (window_ == nullptr) {
+            return CO_E_OBJNOTCONNECTED;
+        }
+        if (GetFocus() != window_) {
+            return S_FALSE;
+        }
+        const std::optional<LONG> focused = first_with(STATE_SYSTEM_FOCUSED);
+        *focus = long_variant(focused.value_or(kSelf));
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
         if (selection == nullptr) {
@@ -242,20 +294,31 @@ class ClientAccessible final : public IAccessible {
         if (window_ == nullptr) {
             return CO_E_OBJNOTCONNECTED;
         }
-        const std::vector<AccessibleChild> all = children_();
-        for (size_t i = 0; i < all.size(); ++i) {
-            if ((all[i].state & STATE_SYSTEM_SELECTED) != 0) {
-                *selection = long_variant(static_cast<LONG>(i) + 1);
-                return S_OK;
-            }
+        const std::optional<LONG> selected = first_with(STATE_SYSTEM_SELECTED);
+        if (!selected) {
+            return S_FALSE;
         }
-        return S_FALSE;
+        *selection = long_variant(*selected);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
         return no_text(child, action);
     }
-    HRESULT STDMETHODCALLTYPE accSelect(LONG /*flags*/, VARIANT /*child*/) override {
-        return DISP_E_MEMBERNOTFOUND;
+    HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override {
+        if (window_ != nullptr && !source_.select) {
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        AccessibleChild found;
+        if (const HRESULT hr = find(child, found); hr != S_OK) {
+            return hr;
+        }
+        // One child at most is selected, and the selected one has the focus: choosing it is all
+        // that can be asked.
+        constexpr LONG kChoose = SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION;
+        if ((flags & kChoose) == 0 || (flags & ~kChoose) != 0) {
+            return E_INVALIDARG;
+        }
+        return source_.select(static_cast<size_t>(child.lVal) - 1) ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height,
                                           VARIANT child) override {
@@ -293,15 +356,15 @@ class ClientAccessible final : public IAccessible {
         if (window_ == nullptr) {
             return CO_E_OBJNOTCONNECTED;
         }
-        const std::vector<AccessibleChild> all = children_();
         const POINT p{x, y};
         // The last drawn is the topmost: search from the end.
-        for (size_t i = all.size(); i-- > 0;) {
-            RECT r = all[i].screen;
-            if (all[i].hwnd != nullptr) {
-                GetWindowRect(all[i].hwnd, &r);
+        for (size_t i = source_.count(); i-- > 0;) {
+            const AccessibleChild c = source_.child(i);
+            RECT r = c.screen;
+            if (c.hwnd != nullptr) {
+                GetWindowRect(c.hwnd, &r);
             }
-            if (PtInRect(&r, p) != FALSE) {
+            if ((c.state & STATE_SYSTEM_INVISIBLE) == 0 && PtInRect(&r, p) != FALSE) {
                 *child = long_variant(static_cast<LONG>(i) + 1);
                 return S_OK;
             }
@@ -338,12 +401,22 @@ class ClientAccessible final : public IAccessible {
         if (child.vt != VT_I4 || child.lVal < 1) {
             return E_INVALIDARG;
         }
-        std::vector<AccessibleChild> all = children_();
-        if (static_cast<size_t>(child.lVal) > all.size()) {
+        const auto index = static_cast<size_t>(child.lVal) - 1;
+        if (index >= source_.count()) {
             return E_INVALIDARG;
         }
-        found = std::move(all[static_cast<size_t>(child.lVal) - 1]);
+        found = source_.child(index);
         return S_OK;
+    }
+    // The number of the first child in the state; none when no child is.
+    std::optional<LONG> first_with(LONG state) const {
+        const size_t count = source_.count();
+        for (size_t i = 0; i < count; ++i) {
+            if ((source_.child(i).state & state) != 0) {
+                return static_cast<LONG>(i) + 1;
+            }
+        }
+        return std::nullopt;
     }
     HRESULT find_or_self(const VARIANT& child, AccessibleChild& found) const {
         if (window_ == nullptr) {
@@ -388,11 +461,18 @@ class ClientAccessible final : public IAccessible {
 
     LONG references_ = 1;
     HWND window_;
-    ChildrenSource children_;
+    AccessibleSource source_;
 };
 
+ClientAccessible* make_client_accessible(HWND window, AccessibleSource source) {
+    return new ClientAccessible(window, std::move(source));
+}
+
 ClientAccessible* make_client_accessible(HWND window, ChildrenSource children) {
-    return new ClientAccessible(window, std::move(children));
+    AccessibleSource source;
+    source.count = [children] { return children().size(); };
+    source.child = [children](size_t index) { return children().at(index); };
+    return make_client_accessible(window, std::move(source));
 }
 
 IAccessible* as_accessible(ClientAccessible* object) {

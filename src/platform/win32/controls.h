@@ -31,6 +31,8 @@ struct Control {
     HBRUSH brush = nullptr;  // the background's, owned
     // The list box's entries, shown in this order.
     std::vector<std::pair<std::string, int32_t>> entries;
+    // The list box's name for a screen reader (its object of ours tells it).
+    std::string accessible_name;
     // The date box's time of day, which it carries without showing.
     int hour = 0;
     int minute = 0;

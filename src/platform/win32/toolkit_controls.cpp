@@ -134,6 +134,8 @@ void Win32Toolkit::Impl::settle_list_count() {
     if (list_count_stale && list.hwnd != nullptr) {
         list_count_stale = false;
         SendMessageW(list.hwnd, LB_SETCOUNT, list.entries.size(), 0);
+        // One event for the whole run: a screen reader reads the entries again.
+        NotifyWinEvent(EVENT_OBJECT_REORDER, list.hwnd, OBJID_CLIENT, CHILDID_SELF);
     }
 }
 
@@ -143,6 +145,7 @@ void Win32Toolkit::list_clear() {
         list.entries.clear();
         impl_->list_count_stale = false;
         SendMessageW(list.hwnd, LB_RESETCONTENT, 0, 0);
+        NotifyWinEvent(EVENT_OBJECT_REORDER, list.hwnd, OBJID_CLIENT, CHILDID_SELF);
     }
 }
 
@@ -255,9 +258,12 @@ void Win32Toolkit::set_date_value(DateTime value) {
 }
 
 void Win32Toolkit::set_accessible_name(ControlId control, const std::string& name) {
-    HWND hwnd = impl_->control(control).hwnd;
-    if (impl_->annotations.set_name(hwnd, name)) {
-        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, CHILDID_SELF);
+    win32::Control& c = impl_->control(control);
+    c.accessible_name = name;
+    // The list box's client area is our object, which tells the name itself.
+    const bool ours = control == ControlId::列表框_记录 && c.hwnd != nullptr;
+    if (impl_->annotations.set_name(c.hwnd, name) || ours) {
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, c.hwnd, OBJID_CLIENT, CHILDID_SELF);
     }
 }
 

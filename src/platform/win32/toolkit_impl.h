@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/win32/accessibility.h"
 #include "platform/win32/controls.h"
@@ -75,12 +76,18 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
 
     // What the main window's client area shows a screen reader; made at the first query.
     IAccessible* main_accessible();
+    // What the list box's client area shows a screen reader, its entries; made at the first
+    // query.
+    IAccessible* list_accessible();
+    // Tells a screen reader that the list box's selected entry is another now.
+    void announce_list_selection(std::optional<size_t> before);
     // Names the child windows of the window after their forms.
     void name_controls(WindowId id);
 
     HINSTANCE instance = nullptr;
     win32::Annotations annotations;  // sets up COM before any window exists
     win32::ClientAccessible* client_accessible = nullptr;
+    win32::ClientAccessible* list_entries_accessible = nullptr;
     win32::Scale scale;       // the main window's, the primary screen's
     win32::Scale edit_scale;  // the edit window's monitor's
     EventHandler* handler = nullptr;

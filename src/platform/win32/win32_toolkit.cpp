@@ -114,6 +114,52 @@ IAccessible* Win32Toolkit::Impl::main_accessible() {
     return win32::as_accessible(client_accessible);
 }
 
+IAccessible* Win32Toolkit::Impl::list_accessible() {
+    HWND list = control(ControlId::列表框_记录).hwnd;
+    if (list_entries_accessible == nullptr) {
+        win32::AccessibleSource source;
+        source.role = ROLE_SYSTEM_LIST;
+        source.name = [this] {
+            return win32::to_wide(control(ControlId::列表框_记录).accessible_name);
+        };
+        source.count = [this] { return win32::list_entry_count(control(ControlId::列表框_记录)); };
+        source.child = [this](size_t index) {
+            const win32::Control& c = control(ControlId::列表框_记录);
+            settle_list_count();
+            return win32::list_entry_child(c, win32::list_view_of(c.hwnd), index);
+        };
+        source.select = [this](size_t index) {
+            HWND hwnd = control(ControlId::列表框_记录).hwnd;
+            settle_list_count();
+            const std::optional<size_t> before = win32::list_selection(hwnd);
+            SetFocus(hwnd);
+            if (SendMessageW(hwnd, LB_SETCURSEL, index, 0) == LB_ERR) {
+                return false;
+            }
+            announce_list_selection(before);
+            return true;
+        };
+        list_entries_accessible = win32::make_client_accessible(list, std::move(source));
+    }
+    return win32::as_accessible(list_entries_accessible);
+}
+
+void Win32Toolkit::Impl::announce_list_selection(std::optional<size_t> before) {
+    HWND list = control(ControlId::列表框_记录).hwnd;
+    if (list == nullptr) {
+        return;
+    }
+    const std::optional<size_t> now = win32::list_selection(list);
+    if (!now || now == before) {
+        return;
+    }
+    const auto child = static_cast<LONG>(*now) + 1;
+    NotifyWinEvent(EVENT_OBJECT_SELECTION, list, OBJID_CLIENT, child);
+    if (GetFocus() == list) {
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, list, OBJID_CLIENT, child);
+    }
+}
+
 Rect Win32Toolkit::Impl::window_rect(WindowId id) const {
     RECT r{};
     if (HWND w = window(id); w == nullptr || GetWindowRect(w, &r) == FALSE) {
@@ -219,11 +265,13 @@ void Win32Toolkit::Impl::destroy_now(WindowId id) {
         // Removed after the tear-down, so the icon is there while the lists are saved.
         tray.remove();
         EndMenu();
-        // A screen reader may hold the client area's object longer: it answers no more.
-        if (client_accessible != nullptr) {
-            win32::disconnect(client_accessible);
-            win32::as_accessible(client_accessible)->Release();
-            client_accessible = nullptr;
+        // A screen reader may hold the client areas' objects longer: they answer no more.
+        for (win32::ClientAccessible** object : {&client_accessible, &list_entries_accessible}) {
+            if (*object != nullptr) {
+                win32::disconnect(*object);
+                win32::as_accessible(*object)->Release();
+                *object = nullptr;
+            }
         }
     } else if (HWND main = window(WindowId::main)) {
         // The main window takes input again before the edit window goes, so that it is the

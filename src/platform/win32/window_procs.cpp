@@ -26,18 +26,44 @@ Impl* impl_of(DWORD_PTR data) {
     return reinterpret_cast<Impl*>(data);  // NOLINT(performance-no-int-to-ptr)
 }
 
+// The list box handles a message that may select another entry; a screen reader hears of it.
+LRESULT selecting(Impl& d, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    const std::optional<size_t> before = win32::list_selection(hwnd);
+    const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+    d.announce_list_selection(before);
+    return result;
+}
+
 // The list box reports its presses; the left button selects the entry first.
 LRESULT CALLBACK list_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                 UINT_PTR /*id*/, DWORD_PTR data) {
     Impl& d = *impl_of(data);
     switch (message) {
         case WM_LBUTTONDOWN: {
-            const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+            const LRESULT result = selecting(d, hwnd, message, wparam, lparam);
             d.report([](EventHandler& h) {
                 h.on_mouse_press(ControlId::列表框_记录, MouseButton::left);
             });
             return result;
         }
+        case WM_KEYDOWN:  // the arrows and page keys
+        case WM_CHAR:     // a typed letter
+            return selecting(d, hwnd, message, wparam, lparam);
+        case WM_SETFOCUS: {
+            // The focus comes to the list box: a screen reader reads the selected entry.
+            const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+            if (const std::optional<size_t> selected = win32::list_selection(hwnd)) {
+                NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd, OBJID_CLIENT,
+                               static_cast<LONG>(*selected) + 1);
+            }
+            return result;
+        }
+        case WM_GETOBJECT:
+            // The list box holds no texts: its client area answers with the entries.
+            if (static_cast<LONG>(lparam) == OBJID_CLIENT) {
+                return win32::answer_object_query(wparam, d.list_accessible());
+            }
+            break;
         case WM_RBUTTONDOWN:
             d.report([](EventHandler& h) {
                 h.on_mouse_press(ControlId::列表框_记录, MouseButton::right);

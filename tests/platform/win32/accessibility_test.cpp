@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velunor::win32 {
@@ -113,18 +114,50 @@ LONG long_of(HRESULT (IAccessible::*get)(VARIANT, VARIANT*), IAccessible& object
     return v.lVal;
 }
 
-TEST(Accessibility, AScreenReaderReadsTheTabsThroughTheWindow) {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = &answering_procedure;
-    window_class.hInstance = instance;
-    window_class.lpszClassName = L"VelunorAccessibilityTest";
-    ASSERT_NE(RegisterClassW(&window_class), 0);
-    HWND window = CreateWindowExW(0, window_class.lpszClassName, L"Velunorv0.7", 0, 100, 50, 300,
-                                  112, HWND_MESSAGE, nullptr, instance, nullptr);
-    ASSERT_NE(window, nullptr);
+// A message-only window answering with an object of ours, and COM set up for the test.
+class AnsweringWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        window_class_.lpfnWndProc = &answering_procedure;
+        window_class_.hInstance = GetModuleHandleW(nullptr);
+        window_class_.lpszClassName = L"VelunorAccessibilityTest";
+        ASSERT_NE(RegisterClassW(&window_class_), 0);
+        window = CreateWindowExW(0, window_class_.lpszClassName, L"Velunorv0.7", 0, 100, 50, 300,
+                                 112, HWND_MESSAGE, nullptr, window_class_.hInstance, nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        if (read != nullptr) {
+            read->Release();
+        }
+        DestroyWindow(window);
+        if (object != nullptr) {
+            as_accessible(object)->Release();
+        }
+        UnregisterClassW(window_class_.lpszClassName, window_class_.hInstance);
+        CoUninitialize();
+    }
+    // The window answers with the object; `read` is what a screen reader gets for it.
+    void answer_with(ClientAccessible* made) {
+        object = made;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));  // NOLINT
+        ASSERT_EQ(
+            AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                       reinterpret_cast<void**>(&read)),  // NOLINT
+            S_OK);
+        ASSERT_NE(read, nullptr);
+    }
 
+    HWND window = nullptr;
+    ClientAccessible* object = nullptr;
+    IAccessible* read = nullptr;
+
+  private:
+    WNDCLASSW window_class_{};
+};
+
+TEST_F(AnsweringWindow, AScreenReaderReadsTheTabsThroughTheWindow) {
     std::vector<AccessibleChild> children(2);
     children[0].name = L"当前目标";
     children[0].role = ROLE_SYSTEM_PAGETAB;
@@ -134,14 +167,7 @@ TEST(Accessibility, AScreenReaderReadsTheTabsThroughTheWindow) {
     children[1].role = ROLE_SYSTEM_PAGETAB;
     children[1].state = STATE_SYSTEM_SELECTABLE;
     children[1].screen = RECT{164, 138, 229, 154};
-    ClientAccessible* object = make_client_accessible(window, [&children] { return children; });
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));  // NOLINT
-
-    IAccessible* read = nullptr;
-    ASSERT_EQ(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                         reinterpret_cast<void**>(&read)),  // NOLINT
-              S_OK);
-    ASSERT_NE(read, nullptr);
+    answer_with(make_client_accessible(window, [&children] { return children; }));
 
     LONG count = 0;
     EXPECT_EQ(read->get_accChildCount(&count), S_OK);
@@ -177,12 +203,138 @@ TEST(Accessibility, AScreenReaderReadsTheTabsThroughTheWindow) {
     disconnect(object);
     EXPECT_EQ(read->get_accChildCount(&count), CO_E_OBJNOTCONNECTED);
     EXPECT_EQ(read->get_accName(child(1), &name), CO_E_OBJNOTCONNECTED);
+}
 
-    read->Release();
-    DestroyWindow(window);
-    as_accessible(object)->Release();
-    UnregisterClassW(window_class.lpszClassName, instance);
-    CoUninitialize();
+// The list box with five entries, its client area 200 × 54 at (100, 200) on the screen showing
+// three of 18 pixels from the second on, the third selected.
+Control list_of_five() {
+    Control list;
+    for (const char* text : {"一 (已到期)", "二", "三 剩余 3天", "四", "五"}) {
+        list.entries.emplace_back(text, static_cast<int32_t>(list.entries.size()));
+    }
+    return list;
+}
+ListView view_of_three(bool focused) {
+    return ListView{.selected = 2,
+                    .focused = focused,
+                    .top = 1,
+                    .entry_height = 18,
+                    .client = RECT{100, 200, 300, 254}};
+}
+
+TEST(Accessibility, ListEntriesAreItemsWithTheirTextStateAndPlace) {
+    const Control list = list_of_five();
+    constexpr LONG kChoosable = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+    constexpr LONG kScrolledOut = STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+    struct Row {
+        size_t index;
+        bool focused;  // the list box's
+        std::wstring name;
+        LONG state;
+        LONG top;
+    };
+    const std::vector<Row> rows = {
+        {0, true, L"一 (已到期)", kChoosable | kScrolledOut, 182},
+        {1, true, L"二", kChoosable, 200},
+        {2, false, L"三 剩余 3天", kChoosable | STATE_SYSTEM_SELECTED, 218},
+        {2, true, L"三 剩余 3天", kChoosable | STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSED, 218},
+        {3, true, L"四", kChoosable, 236},
+        {4, true, L"五", kChoosable | kScrolledOut, 254},
+    };
+    EXPECT_EQ(list_entry_count(list), 5U);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.index);
+        const AccessibleChild c = list_entry_child(list, view_of_three(row.focused), row.index);
+        EXPECT_EQ(c.name, row.name);
+        EXPECT_EQ(c.role, ROLE_SYSTEM_LISTITEM);
+        EXPECT_EQ(c.state, row.state);
+        EXPECT_EQ((std::vector<LONG>{c.screen.left, c.screen.top, c.screen.right, c.screen.bottom}),
+                  (std::vector<LONG>{100, row.top, 300, row.top + 18}));
+        EXPECT_EQ(c.hwnd, nullptr);
+    }
+}
+
+// The list box as the backend makes it (owner-drawn, no data) tells what it shows.
+TEST(Accessibility, TheListBoxTellsItsSelectionAndFirstShownEntry) {
+    HWND list =
+        CreateWindowExW(0, L"LISTBOX", L"", LBS_OWNERDRAWFIXED | LBS_NODATA | WS_VSCROLL, 0, 0, 200,
+                        100, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list_view_of(list).selected, std::nullopt);
+    SendMessageW(list, LB_SETCOUNT, 1000, 0);
+    SendMessageW(list, LB_SETCURSEL, 500, 0);
+    const ListView view = list_view_of(list);
+    EXPECT_EQ(view.selected, 500U);
+    EXPECT_GT(view.top, 0U);  // scrolled to show the selected entry
+    EXPECT_LE(view.top, 500U);
+    EXPECT_GT(view.entry_height, 0);
+    EXPECT_FALSE(view.focused);
+    DestroyWindow(list);
+}
+
+TEST_F(AnsweringWindow, AScreenReaderReadsAndChoosesListEntries) {
+    const Control list = list_of_five();
+    ListView view = view_of_three(true);
+    std::vector<size_t> chosen;
+    AccessibleSource source;
+    source.role = ROLE_SYSTEM_LIST;
+    source.name = [] { return std::wstring(L"当前目标"); };
+    source.count = [&list] { return list_entry_count(list); };
+    source.child = [&list, &view](size_t index) { return list_entry_child(list, view, index); };
+    source.select = [&chosen, &view](size_t index) {
+        chosen.push_back(index);
+        view.selected = index;
+        return true;
+    };
+    answer_with(make_client_accessible(window, std::move(source)));
+
+    LONG count = 0;
+    EXPECT_EQ(read->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(name_of(*read, CHILDID_SELF), L"当前目标");
+    EXPECT_EQ(long_of(&IAccessible::get_accRole, *read, CHILDID_SELF), ROLE_SYSTEM_LIST);
+    EXPECT_EQ(name_of(*read, 1), L"一 (已到期)");
+    EXPECT_EQ(name_of(*read, 5), L"五");
+    EXPECT_EQ(long_of(&IAccessible::get_accRole, *read, 3), ROLE_SYSTEM_LISTITEM);
+    EXPECT_EQ(long_of(&IAccessible::get_accState, *read, 3),
+              STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_SELECTED |
+                  STATE_SYSTEM_FOCUSED);
+    VARIANT selection;
+    EXPECT_EQ(read->get_accSelection(&selection), S_OK);
+    EXPECT_EQ(selection.lVal, 3);
+    LONG left = 0;
+    LONG top = 0;
+    LONG width = 0;
+    LONG height = 0;
+    EXPECT_EQ(read->accLocation(&left, &top, &width, &height, child(4)), S_OK);
+    EXPECT_EQ((std::vector<LONG>{left, top, width, height}),
+              (std::vector<LONG>{100, 236, 200, 18}));
+    // The pointer over the fourth entry; over the scrolled-out first entry's place, no entry.
+    VARIANT hit;
+    EXPECT_EQ(read->accHitTest(150, 240, &hit), S_OK);
+    EXPECT_EQ(hit.lVal, 4);
+    const HRESULT over_first = read->accHitTest(150, 190, &hit);
+    EXPECT_TRUE(over_first == S_FALSE || hit.lVal == CHILDID_SELF) << hit.lVal;
+
+    // Choosing an entry selects it; adding to the selection is not possible in this list.
+    EXPECT_EQ(read->accSelect(SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION, child(2)), S_OK);
+    EXPECT_EQ(read->accSelect(SELFLAG_ADDSELECTION, child(4)), E_INVALIDARG);
+    EXPECT_EQ(read->accSelect(SELFLAG_TAKESELECTION, child(6)), E_INVALIDARG);
+    EXPECT_EQ(chosen, std::vector<size_t>{1});
+    EXPECT_EQ(long_of(&IAccessible::get_accState, *read, 2) & STATE_SYSTEM_SELECTED,
+              STATE_SYSTEM_SELECTED);
+
+    // No entry before the first or after the last; after the window has gone every query fails.
+    BSTR name = nullptr;
+    for (const LONG bad : {-1L, 6L}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(read->get_accName(child(bad), &name), E_INVALIDARG);
+        EXPECT_EQ(read->accLocation(&left, &top, &width, &height, child(bad)), E_INVALIDARG);
+    }
+    disconnect(object);
+    EXPECT_EQ(read->get_accChildCount(&count), CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(read->get_accName(child(2), &name), CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(read->accSelect(SELFLAG_TAKESELECTION, child(2)), CO_E_OBJNOTCONNECTED);
 }
 
 // Wine's oleacc has no annotation service: naming then does nothing and says so. On Windows the
