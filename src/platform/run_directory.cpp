@@ -1,4 +1,5 @@
 #include "platform/run_directory.h"
+#include "platform/run_directory_probes.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -38,6 +39,8 @@ fs::path home_directory() {
     return {};
 }
 
+}  // namespace
+
 // Whether dir is where installed programs live: the given install directory or one of the
 // system's bin directories, under whatever name (a symbolic link, a trailing slash) it is given.
 bool is_install_directory(const fs::path& dir, const fs::path& install_bindir) {
@@ -53,6 +56,8 @@ bool is_install_directory(const fs::path& dir, const fs::path& install_bindir) {
            std::ranges::any_of(kSystemBinDirectories,
                                [&same](const char* system) { return same(system); });
 }
+
+namespace {
 
 // Whether a program of this user can make a new file in dir and rename it there: the file is
 // created, renamed and removed.
@@ -72,6 +77,8 @@ bool can_create_and_rename(const fs::path& dir) {
     unlink(renamed.c_str());
     return true;
 }
+
+}  // namespace
 
 // Whether a save in dir can put a new data.db in place: in the folder the data file really
 // lives in (through symbolic links), a file can be created and renamed, and an existing data
@@ -106,8 +113,6 @@ bool can_replace_data_file(const fs::path& dir) {
            folder_stat.st_uid == me;
 }
 
-}  // namespace
-
 fs::path user_data_directory() {
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read once at start-up, nothing sets the environment.
     if (const char* data_home = std::getenv("XDG_DATA_HOME");
@@ -132,24 +137,6 @@ fs::path executable_directory() {
         return fs::current_path(ec);
     }
     return exe.parent_path();
-}
-
-fs::path find_run_directory(const fs::path& executable_dir) {
-    return find_run_directory(executable_dir, install_bin_directory());
-}
-
-fs::path find_run_directory(const fs::path& executable_dir, const fs::path& install_bindir) {
-    if (!is_install_directory(executable_dir, install_bindir) &&
-        can_replace_data_file(executable_dir)) {
-        return executable_dir;
-    }
-    fs::path data_dir = user_data_directory();
-    if (data_dir.empty()) {
-        return executable_dir;
-    }
-    std::error_code ec;
-    fs::create_directories(data_dir, ec);
-    return data_dir;
 }
 
 }  // namespace velunor

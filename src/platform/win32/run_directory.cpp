@@ -1,4 +1,5 @@
 #include "platform/run_directory.h"
+#include "platform/run_directory_probes.h"
 
 #include <windows.h>
 
@@ -34,6 +35,8 @@ bool same_directory(const fs::path& dir, const fs::path& other) {
     std::error_code ec;
     return !other.empty() && fs::equivalent(dir, other, ec) && !ec;
 }
+
+}  // namespace
 
 // Whether dir lies in one of the folders installed programs live in (Program Files, in its
 // 64-bit and 32-bit forms) or is the given install directory.
@@ -97,8 +100,6 @@ bool can_replace_data_file(const fs::path& dir) {
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-}  // namespace
-
 fs::path user_data_directory() {
     const fs::path local = environment_path(L"LOCALAPPDATA");
     return local.empty() ? fs::path() : local / L"Velunor";
@@ -124,24 +125,6 @@ fs::path executable_directory() {
         }
         name.resize(name.size() * 2);  // truncated: try again with room for a long path
     }
-}
-
-fs::path find_run_directory(const fs::path& executable_dir) {
-    return find_run_directory(executable_dir, install_bin_directory());
-}
-
-fs::path find_run_directory(const fs::path& executable_dir, const fs::path& install_bindir) {
-    if (!executable_dir.empty() && !is_install_directory(executable_dir, install_bindir) &&
-        can_replace_data_file(executable_dir)) {
-        return executable_dir;
-    }
-    fs::path data_dir = user_data_directory();
-    if (data_dir.empty()) {
-        return executable_dir;
-    }
-    std::error_code ec;
-    fs::create_directories(data_dir, ec);
-    return data_dir;
 }
 
 }  // namespace velunor
