@@ -15,7 +15,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
-#include "store/file_ops.h"
+#include "system/file_ops.h"
 
 namespace velunor {
 
