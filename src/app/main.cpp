@@ -5,11 +5,11 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/instance_lock.h"
 #include "platform/qt/display_choice.h"
 #include "platform/qt/qt_toolkit.h"
-#include "platform/run_directory.h"
 #include "store/data_file.h"
+#include "system/instance_lock.h"
+#include "system/run_directory.h"
 
 int main(int argc, char** argv) {
     using namespace velunor;

@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "app/program.h"
-#include "platform/instance_lock.h"
-#include "platform/run_directory.h"
 #include "platform/win32/win32_toolkit.h"
 #include "store/data_file.h"
+#include "system/instance_lock.h"
+#include "system/run_directory.h"
 
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*command_line*/,
                     int /*show*/) {

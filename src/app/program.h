@@ -7,7 +7,7 @@
 #include "core/context.h"
 #include "core/snapshot_saver.h"
 #include "countdown/ticker.h"
-#include "platform/run_directory.h"
+#include "system/run_directory.h"
 #include "ui/main/main_window.h"
 
 namespace velunor {

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <limits>
+#include <optional>
 
 #include "common/text.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "system/local_time.h"
 
 namespace velunor {
 
@@ -241,23 +238,12 @@ DateTime text_to_datetime(std::string_view raw) {
 }
 
 DateTime SystemClock::now() const {
-#if defined(_WIN32)
-    SYSTEMTIME local{};
-    GetLocalTime(&local);
-    return make_datetime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
-                         local.wSecond);
-#else
-    // localtime_r keeps the zone it read first; tzset reads the system's zone again when its
-    // file has changed (a change in the settings, a journey), for the price of one stat.
-    tzset();
-    const std::time_t seconds = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) {
+    const std::optional<LocalTime> local = local_time_now();
+    if (!local) {
         return kMissingDateTime;
     }
-    return make_datetime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                         local.tm_min, local.tm_sec);
-#endif
+    return make_datetime(local->year, local->month, local->day, local->hour, local->minute,
+                         local->second);
 }
 
 }  // namespace velunor

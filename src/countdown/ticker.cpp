@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "countdown/display.h"
-#include "platform/wait.h"
+#include "system/wait.h"
 
 namespace velunor {
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The include cycle check: it passes our own src/, and it fails small trees that loop.
+# The include cycle check: it passes our own src/, and it fails small trees that loop or whose
+# lowest layer, system/, includes another folder.
 # Usage: include_cycles_test.sh <check-include-cycles> <src>
 set -euo pipefail
 check=$1
@@ -13,6 +14,9 @@ cases=(
   "two-folders 1 a/x.cpp:b/y.h b/y.cpp:a/x.h"
   "three-folders 1 a/x.h:b/y.h b/y.h:c/z.h c/z.cpp:a/x.h"
   "nested-folder 1 p/x.cpp:p/q/y.h p/q/y.cpp:p/x.h"
+  "system-at-bottom 0 a/x.cpp:system/y.h system/y.cpp:y.h system/y_posix.cpp:system/y.h"
+  "system-includes-above 1 system/y.cpp:a/x.h"
+  "system-nested-includes-above 1 system/win/y.cpp:a/x.h"
 )
 failed=0
 for c in "${cases[@]}"; do

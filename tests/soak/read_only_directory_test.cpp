@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "durability_support.h"
-#include "platform/run_directory.h"
 #include "store/data_file.h"
+#include "system/run_directory.h"
 
 namespace velunor {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "store/file_ops.h"
+#include "system/file_ops.h"
 
 namespace velunor::test {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "store/data_file.h"
-#include "store/file_ops.h"
+#include "system/file_ops.h"
 
 namespace velunor {
 

@@ -9,9 +9,9 @@
 
 #include "countdown/display.h"
 #include "platform/forms.h"
-#include "platform/run_directory.h"
 #include "store/data_file.h"
-#include "store/file_ops.h"
+#include "system/file_ops.h"
+#include "system/run_directory.h"
 #include "ui/edit/edit_window.h"
 #include "ui/list/item_list_view.h"
 #include "ui/list/saving.h"

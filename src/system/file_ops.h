@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "system/native_handle.h"
+
 namespace velunor::file_ops {
 
 namespace fs = std::filesystem;
@@ -34,11 +36,7 @@ class File {
     static File create_new(const fs::path& path, Created& result);
 
   private:
-#if defined(_WIN32)
-    void* handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    NativeHandle handle_ = kNoHandle;
 };
 
 // The path as SQLite takes it: UTF-8.

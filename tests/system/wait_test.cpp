@@ -1,4 +1,4 @@
-#include "platform/wait.h"
+#include "system/wait.h"
 
 #include <gtest/gtest.h>
 

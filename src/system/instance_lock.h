@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "system/native_handle.h"
+
 namespace velunor {
 
 // The lock file's name inside the run directory.
@@ -29,11 +31,7 @@ class InstanceLock {
     State state() const { return state_; }
 
   private:
-#if defined(_WIN32)
-    void* handle_ = nullptr;  // the lock file's HANDLE while the lock is held
-#else
-    int fd_ = -1;
-#endif
+    NativeHandle file_ = kNoHandle;  // the lock file, open while the lock is held
     State state_ = State::unavailable;
 };
 

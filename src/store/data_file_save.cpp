@@ -1,5 +1,5 @@
-#include "store/data_file.h"
-
+// The save of the lists into data.db, written beside it and renamed over it once complete, and
+// the rescue copy written when data.db itself cannot be saved.
 #include <sqlite3.h>
 
 #include <array>
@@ -7,216 +7,27 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "common/datetime.h"
 #include "common/text.h"
-#include "store/file_ops.h"
+#include "store/data_file.h"
+#include "store/data_file_db.h"
+#include "system/file_ops.h"
 
 namespace velunor {
 
 namespace fs = std::filesystem;
+using namespace data_file_db;
 
 namespace {
 
-constexpr const char* kFileName = "data.db";
-// The size of the header every SQLite database file starts with.
-constexpr std::uintmax_t kHeaderSize = 100;
 // Prefix of the file a save writes before it becomes data.db.
 constexpr std::string_view kTempPrefix = "data.db.saving-";
 // Files SQLite keeps beside a database; they belong to the file they were made for.
 constexpr std::array<const char*, 3> kSideFileSuffixes = {"-journal", "-wal", "-shm"};
-
-struct Table {
-    const char* create;
-    const char* select;
-    const char* insert;
-};
-
-constexpr Table kPendingTable = {
-    "CREATE TABLE [未完成] ([ID] INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, [名称] TEXT, "
-    "[time] DATETIME, [备注] TEXT)",
-    "SELECT * FROM 未完成 ORDER BY _ROWID_ ",
-    "INSERT INTO 未完成 (名称,time,备注) VALUES (?,?,?)",
-};
-
-constexpr Table kCompletedTable = {
-    "CREATE TABLE [已完成] ([ID] INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, [名称] TEXT, "
-    "[time] DATETIME, [备注] TEXT)",
-    "SELECT * FROM 已完成 ORDER BY _ROWID_ ",
-    "INSERT INTO 已完成 (名称,time,备注) VALUES (?,?,?)",
-};
-
-struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Database = std::unique_ptr<sqlite3, DbCloser>;
-
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-// Opens a connection hardened against a crafted file: no writes to the schema through odd
-// paths, no functions with side effects run from the schema, no views or triggers.
-Database open_database(const fs::path& path, int flags,
-                       std::chrono::milliseconds busy_wait = std::chrono::milliseconds(2000)) {
-    sqlite3* raw = nullptr;
-    // Each connection lives inside one call on one thread: SQLite's own locking is not needed.
-    const int rc = sqlite3_open_v2(file_ops::utf8_path(path).c_str(), &raw,
-                                   flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    Database db(raw);
-    if (rc != SQLITE_OK) {
-        return nullptr;
-    }
-    sqlite3_extended_result_codes(db.get(), 1);
-    // Another program that is writing to the file briefly holds a lock: wait for it rather than
-    // take a busy file for an unreadable one.
-    sqlite3_busy_timeout(db.get(), static_cast<int>(busy_wait.count()));
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-#ifdef SQLITE_DBCONFIG_ENABLE_VIEW
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-#endif
-    if (sqlite3_exec(db.get(), "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr) !=
-        SQLITE_OK) {
-        return nullptr;
-    }
-    return db;
-}
-
-bool execute(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-// ---- Load ----
-
-enum class ReadStatus { ok, failed, needs_recovery, busy };
-
-// A cell as text: NULL, malformed UTF-8 and a missing column read as the empty text; a number
-// reads as SQLite renders it. A text ends at its first NUL byte.
-std::string cell_text(sqlite3_stmt* stmt, int column) {
-    if (column >= sqlite3_column_count(stmt) || sqlite3_column_type(stmt, column) == SQLITE_NULL) {
-        return {};
-    }
-    const unsigned char* text = sqlite3_column_text(stmt, column);
-    const int size = sqlite3_column_bytes(stmt, column);
-    if (text == nullptr || size <= 0) {
-        return {};
-    }
-    std::string_view bytes(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-    bytes = bytes.substr(0, bytes.find('\0'));
-    if (!is_valid_utf8(bytes)) {
-        return {};
-    }
-    return std::string(bytes);
-}
-
-ReadStatus status_of(sqlite3* db) {
-    const int code = sqlite3_extended_errcode(db);
-    if (code == SQLITE_READONLY_ROLLBACK) {
-        return ReadStatus::needs_recovery;
-    }
-    // Another program holds a lock on the file: it may be perfectly readable once that is gone.
-    if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) {
-        return ReadStatus::busy;
-    }
-    return ReadStatus::failed;
-}
-
-// Reads the rows of one table in rowid order into `rows`; rows read before an error are kept.
-ReadStatus read_table(sqlite3* db, const Table& table, ItemList& rows) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, table.select, -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        return status_of(db);
-    }
-    const Statement stmt(raw);
-    int32_t position = 0;
-    for (;;) {
-        const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_DONE) {
-            return ReadStatus::ok;
-        }
-        if (rc != SQLITE_ROW) {
-            return status_of(db);
-        }
-        ItemRecord record;
-        record.id = text_to_int(cell_text(stmt.get(), 0));
-        record.position = ++position;
-        record.name = cell_text(stmt.get(), 1);
-        record.due = text_to_datetime(cell_text(stmt.get(), 2));
-        record.note = cell_text(stmt.get(), 3);
-        rows.push_back(std::move(record));
-    }
-}
-
-struct LoadedFile {
-    ItemList pending;
-    ItemList completed;
-    ReadStatus status = ReadStatus::failed;
-};
-
-LoadedFile read_file(const fs::path& path, int flags,
-                     std::chrono::milliseconds busy_wait = std::chrono::milliseconds(2000)) {
-    LoadedFile file;
-    const Database db = open_database(path, flags, busy_wait);
-    if (!db) {
-        return file;
-    }
-    execute(db.get(), "PRAGMA cell_size_check=ON");
-    // Both tables in one read transaction: a writer cannot slip in between them, and a lock met
-    // on the way stops the whole read rather than leave half of the lists read.
-    execute(db.get(), "BEGIN");
-    const ReadStatus pending = read_table(db.get(), kPendingTable, file.pending);
-    if (pending == ReadStatus::needs_recovery || pending == ReadStatus::busy) {
-        file.status = pending;
-        return file;
-    }
-    const ReadStatus completed = read_table(db.get(), kCompletedTable, file.completed);
-    if (completed != ReadStatus::ok) {
-        file.status = completed;
-    } else {
-        file.status = pending;
-    }
-    return file;
-}
-
-fs::path side_file(const fs::path& database, const char* suffix) {
-    fs::path path = database;
-    path += suffix;
-    return path;
-}
-
-// A file left with a hot rollback journal by a writer that stopped mid-transaction cannot be
-// read without rolling that journal back, which a read-only connection may not do. The file and
-// its journal are copied to a private directory and the copy is rolled back and read there;
-// data.db itself is left as it is.
-LoadedFile read_with_recovery(const fs::path& path) {
-    LoadedFile file;
-    std::error_code ec;
-    const fs::path temp_root = fs::temp_directory_path(ec);
-    if (ec) {
-        return file;
-    }
-    const fs::path dir = file_ops::make_private_directory(temp_root, "velunor-recover-");
-    if (dir.empty()) {
-        return file;
-    }
-    const fs::path copy = dir / kFileName;
-    const fs::path journal = side_file(path, "-journal");
-    if (fs::copy_file(path, copy, ec) && fs::copy_file(journal, side_file(copy, "-journal"), ec)) {
-        file = read_file(copy, SQLITE_OPEN_READWRITE);
-    }
-    fs::remove_all(dir, ec);
-    return file;
-}
-
-// ---- Save ----
 
 // Removes the temporary files of saves whose process is gone (killed or crashed mid-write).
 void remove_abandoned_temp_files(const fs::path& run_dir) {
@@ -411,51 +222,6 @@ bool clear_side_files(const fs::path& target, const fs::path& kept) {
 }
 
 }  // namespace
-
-LoadResult load_items(ItemStore& store, const fs::path& run_dir,
-                      std::chrono::milliseconds busy_wait) {
-    const fs::path path = run_dir / kFileName;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) {
-        store.keep_unreadable_file = false;
-        return LoadResult::loaded;
-    }
-    // SQLite reads an empty file as a database without tables and deletes the WAL file beside
-    // it, even through a read-only connection (a file of one byte alike): that WAL file may
-    // hold the only copy of the rows. A file shorter than the database header cannot be a
-    // database, so it is not opened at all; like every file that cannot be read it is kept,
-    // with whatever lies beside it, at the next save.
-    if (status.type() == fs::file_type::regular && fs::file_size(path, ec) < kHeaderSize && !ec) {
-        store.keep_unreadable_file = true;
-        return LoadResult::loaded;
-    }
-    LoadedFile file = read_file(path, SQLITE_OPEN_READONLY, busy_wait);
-    if (file.status == ReadStatus::needs_recovery) {
-        file = read_with_recovery(path);
-    }
-    if (file.status == ReadStatus::busy) {
-        // Nothing read counts: the file is neither taken for unreadable nor for empty.
-        return LoadResult::busy;
-    }
-    store.keep_unreadable_file = file.status != ReadStatus::ok;
-    // The rows were read into records of their own; they move into the lists as append_item
-    // would copy them there, with `completed` set to match the list.
-    for (const ListId id : {ListId::pending, ListId::completed}) {
-        ItemList& rows = id == ListId::pending ? file.pending : file.completed;
-        for (ItemRecord& record : rows) {
-            record.completed = id == ListId::completed ? 1 : 0;
-        }
-        ItemList& list = store.list(id);
-        if (list.empty()) {
-            list = std::move(rows);
-        } else {
-            list.insert(list.end(), std::make_move_iterator(rows.begin()),
-                        std::make_move_iterator(rows.end()));
-        }
-    }
-    return LoadResult::loaded;
-}
 
 fs::path data_file_path(const fs::path& run_dir) {
     fs::path path = run_dir / kFileName;

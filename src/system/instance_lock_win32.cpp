@@ -1,6 +1,8 @@
-#include "platform/instance_lock.h"
+#include "system/instance_lock.h"
 
 #include <windows.h>
+
+#include "system/native_handle_win32.h"
 
 namespace velunor {
 
@@ -32,7 +34,7 @@ InstanceLock::InstanceLock(const std::filesystem::path& dir) {
     OVERLAPPED at_start{};
     if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                    &at_start) != 0) {
-        handle_ = handle;
+        file_ = to_native(handle);
         state_ = State::held;
         return;
     }
@@ -42,8 +44,8 @@ InstanceLock::InstanceLock(const std::filesystem::path& dir) {
 
 InstanceLock::~InstanceLock() {
     // Closing the handle releases the lock; the file stays, as on Linux.
-    if (handle_ != nullptr) {
-        CloseHandle(handle_);
+    if (file_ != kNoHandle) {
+        CloseHandle(to_handle(file_));
     }
 }
 

@@ -1,5 +1,5 @@
 // The lock that keeps a second program off a run directory.
-#include "platform/instance_lock.h"
+#include "system/instance_lock.h"
 
 #include "store_test_support.h"
 

@@ -26,9 +26,15 @@ inline constexpr int32_t kWaitDays = 5;
 // or more with a unit code of 0 or more.
 int64_t wait_due_time(int32_t count, int32_t unit);
 
+enum class WaitEnd {
+    at_once,        // nothing to wait for: count below 1, or a due time not in the future
+    due,            // the due time has passed
+    ended_by_task,  // a task called TaskQueue::end_wait
+};
+
 // The task queue of one thread. Any thread posts; the owning thread runs the tasks while it is
 // in responsive_wait. An eventfd signals that tasks are waiting; on Windows a message posted to
-// the message queue of the thread that waits on it does.
+// the message queue of the thread that waits on it does (wait_posix.cpp, wait_win32.cpp).
 class TaskQueue {
   public:
     TaskQueue();
@@ -49,39 +55,27 @@ class TaskQueue {
     // Owning thread: true once, after end_wait.
     bool take_end_request();
 
-#if defined(_WIN32)
-    // The message that tells the owning thread tasks are queued.
-    static constexpr unsigned kTaskMessage = 0x8000 + 0x2A;  // WM_APP + 42
-
-    // Owning thread, as its wait begins: later posts signal this thread's message queue. True
-    // when tasks were queued before, which no message may have announced.
-    bool attach_to_current_thread();
-#else
-    // The descriptor that becomes readable while tasks are queued; -1 when it could not be made.
-    int signal_fd() const {
-        return fd_;
-    }
-#endif
-
   private:
+    // The system's half of the wait (wait_native.h) reads the signal below, and on Windows
+    // points it at the waiting thread.
+    friend WaitEnd wait_for_due_time(int64_t due, TaskQueue& queue);
+
+    // What tells the owning thread that tasks are queued. On Linux the eventfd, readable while
+    // tasks are queued, made with the queue (-1 when it could not be made). On Windows the id of
+    // the thread whose message queue each post sends a message to, 0 before its first wait.
+    std::intptr_t wake_signal() const { return wake_signal_.load(); }
+
+    // Owning thread, as its wait begins: later posts signal `signal`. True when tasks were queued
+    // before, which no signal may have announced.
+    bool attach_wake_signal(std::intptr_t signal);
+
     // Resets the signal that tasks are queued; run_pending calls it before it takes them.
     void clear_signal();
 
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
-#if defined(_WIN32)
-    // The id of the thread whose message queue is signalled; 0 before its first wait.
-    std::atomic<unsigned long> owner_thread_{0};
-#else
-    int fd_ = -1;
-#endif
+    std::atomic<std::intptr_t> wake_signal_;
     bool end_requested_ = false;  // owning thread only
-};
-
-enum class WaitEnd {
-    at_once,        // nothing to wait for: count below 1, or a due time not in the future
-    due,            // the due time has passed
-    ended_by_task,  // a task called TaskQueue::end_wait
 };
 
 // Waits `count` units (unit codes above) on a one-shot timer and runs the queue's tasks as they

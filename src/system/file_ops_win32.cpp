@@ -1,10 +1,12 @@
-#include "store/file_ops.h"
+#include "system/file_ops.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <random>
 #include <utility>
+
+#include "system/native_handle_win32.h"
 
 namespace velunor::file_ops {
 
@@ -21,14 +23,14 @@ bool failed() {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
 
 File::operator bool() const {
-    return handle_ != nullptr;
+    return handle_ != kNoHandle;
 }
 
 bool File::flush_to_disk() {
-    return (handle_ != nullptr && FlushFileBuffers(handle_) != 0) || failed();
+    return (handle_ != kNoHandle && FlushFileBuffers(to_handle(handle_)) != 0) || failed();
 }
 
 void File::copy_permissions_from(const fs::path& /*model*/) {
@@ -37,8 +39,8 @@ void File::copy_permissions_from(const fs::path& /*model*/) {
 }
 
 bool File::close() {
-    void* const handle = std::exchange(handle_, nullptr);
-    return handle == nullptr || CloseHandle(handle) != 0 || failed();
+    const NativeHandle handle = std::exchange(handle_, kNoHandle);
+    return handle == kNoHandle || CloseHandle(to_handle(handle)) != 0 || failed();
 }
 
 File File::create_new(const fs::path& path, Created& result) {
@@ -55,7 +57,7 @@ File File::create_new(const fs::path& path, Created& result) {
                                                                              : Created::failed;
         return file;
     }
-    file.handle_ = handle;
+    file.handle_ = to_native(handle);
     result = Created::ok;
     return file;
 }

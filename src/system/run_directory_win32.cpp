@@ -1,5 +1,5 @@
-#include "platform/run_directory.h"
-#include "platform/run_directory_probes.h"
+#include "system/run_directory.h"
+#include "system/run_directory_probes.h"
 
 #include <windows.h>
 

@@ -1,9 +1,10 @@
-// The choice of the folder data.db lives in, the same on every platform; the probes it asks
-// are each platform's own.
+// The choice of the folder data.db lives in, and of the folder the lists are first read from:
+// the same on every system. The probes it asks are each system's own (run_directory_*.cpp).
+#include "system/run_directory.h"
+
 #include <system_error>
 
-#include "platform/run_directory.h"
-#include "platform/run_directory_probes.h"
+#include "system/run_directory_probes.h"
 
 namespace velunor {
 
@@ -25,6 +26,16 @@ fs::path find_run_directory(const fs::path& executable_dir, const fs::path& inst
     std::error_code ec;
     fs::create_directories(data_dir, ec);
     return data_dir;
+}
+
+fs::path find_load_directory(const fs::path& run_dir, const fs::path& executable_dir) {
+    std::error_code ec;
+    if (run_dir.empty() || executable_dir.empty() || fs::equivalent(run_dir, executable_dir, ec) ||
+        fs::exists(fs::symlink_status(run_dir / "data.db", ec)) ||
+        !fs::exists(executable_dir / "data.db", ec)) {
+        return run_dir;
+    }
+    return executable_dir;
 }
 
 }  // namespace velunor

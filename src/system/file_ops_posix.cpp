@@ -1,4 +1,4 @@
-#include "store/file_ops.h"
+#include "system/file_ops.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,31 +12,40 @@
 
 namespace velunor::file_ops {
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+namespace {
+
+// The descriptor a NativeHandle holds here.
+int descriptor(NativeHandle handle) {
+    return static_cast<int>(handle);
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
 
 File::operator bool() const {
-    return fd_ >= 0;
+    return handle_ != kNoHandle;
 }
 
 bool File::flush_to_disk() {
-    return fd_ >= 0 && fsync(fd_) == 0;
+    return handle_ != kNoHandle && fsync(descriptor(handle_)) == 0;
 }
 
 void File::copy_permissions_from(const fs::path& model) {
     struct stat old_stat {};
-    if (fd_ >= 0 && stat(model.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
-        fchmod(fd_, old_stat.st_mode & 07777);
+    if (handle_ != kNoHandle && stat(model.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
+        fchmod(descriptor(handle_), old_stat.st_mode & 07777);
     }
 }
 
 bool File::close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
+    const NativeHandle handle = std::exchange(handle_, kNoHandle);
+    return handle == kNoHandle || ::close(descriptor(handle)) == 0;
 }
 
 File File::create_new(const fs::path& path, Created& result) {
     File file;
-    file.fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    file.handle_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     result = file ? Created::ok : errno == EEXIST ? Created::exists : Created::failed;
     return file;
 }

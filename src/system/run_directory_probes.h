@@ -1,5 +1,5 @@
-// What each platform's run directory code answers about a folder, for the choice of the run
-// directory that both platforms share (run_directory_choice.cpp).
+// What each system's run directory code (run_directory_posix.cpp, run_directory_win32.cpp)
+// answers about a folder, for the choice of the run directory that both share (run_directory.cpp).
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "platform/run_directory.h"
+#include "system/run_directory.h"
 
 #include "store_test_support.h"
 

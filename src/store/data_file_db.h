@@ -1,0 +1,57 @@
+// What the load and the save of data.db share: the file's name, its two tables, and the
+// connections to it (data_file_load.cpp, data_file_save.cpp).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace velunor::data_file_db {
+
+inline constexpr const char* kFileName = "data.db";
+
+// The statements that make, read and fill one list's table.
+struct Table {
+    const char* create;
+    const char* select;
+    const char* insert;
+};
+
+inline constexpr Table kPendingTable = {
+    "CREATE TABLE [未完成] ([ID] INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, [名称] TEXT, "
+    "[time] DATETIME, [备注] TEXT)",
+    "SELECT * FROM 未完成 ORDER BY _ROWID_ ",
+    "INSERT INTO 未完成 (名称,time,备注) VALUES (?,?,?)",
+};
+
+inline constexpr Table kCompletedTable = {
+    "CREATE TABLE [已完成] ([ID] INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, [名称] TEXT, "
+    "[time] DATETIME, [备注] TEXT)",
+    "SELECT * FROM 已完成 ORDER BY _ROWID_ ",
+    "INSERT INTO 已完成 (名称,time,备注) VALUES (?,?,?)",
+};
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, DbCloser>;
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// Opens a connection hardened against a crafted file: no writes to the schema through odd
+// paths, no functions with side effects run from the schema, no views or triggers.
+Database open_database(const std::filesystem::path& path, int flags,
+                       std::chrono::milliseconds busy_wait = std::chrono::milliseconds(2000));
+
+// Runs statements that return no rows; false when one fails.
+bool execute(sqlite3* db, const char* sql);
+
+// The file SQLite keeps beside `database` under the given suffix (-journal, -wal, -shm).
+std::filesystem::path side_file(const std::filesystem::path& database, const char* suffix);
+
+}  // namespace velunor::data_file_db
