@@ -29,7 +29,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "bench/common/result.h"
+#include "private_display.h"
 #include "store/data_file.h"
 #include "store/item_store.h"
 
@@ -204,8 +204,14 @@ int ignore_x_errors(Display*, XErrorEvent*) {
 // The private display and the helpers that make it a desktop.
 class Desktop {
   public:
-    Desktop() {
-        start_server();
+    // -br makes the root window plain black, which wait_for_first_frame relies on.
+    Desktop()
+        : private_(velunor::harness::start_private_display({"--wm", "--tray", "--xvfb", "-br"})) {
+        if (private_.launcher < 0) {
+            fail("the private display did not start");
+        }
+        name_ = private_.name;
+        number_ = std::atoi(name_.c_str() + 1);
         display_ = XOpenDisplay(name_.c_str());
         if (display_ == nullptr) {
             fail("cannot open " + name_);
@@ -213,12 +219,6 @@ class Desktop {
         XSetErrorHandler(ignore_x_errors);
         root_ = DefaultRootWindow(display_);
         env_ = environment({"DISPLAY=" + name_, "QT_QPA_PLATFORM=xcb"}, {"WAYLAND_DISPLAY"});
-
-        helpers_.push_back(spawn({"openbox"}, env_));
-        wait_until("the window manager", [&] { return has_window_manager(); });
-        helpers_.push_back(spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
-                                  "request", "--height", "32", "--SetDockType", "true"},
-                                 env_));
         wait_until("the notification area", [&] { return has_tray(); });
         XSelectInput(display_, root_, SubstructureNotifyMask);
         XSync(display_, False);
@@ -227,12 +227,7 @@ class Desktop {
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
-        for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) {
-            terminate(*it);
-        }
-        if (server_ > 0) {
-            terminate(server_);
-        }
+        velunor::harness::stop_private_display(private_);
     }
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -277,7 +272,7 @@ class Desktop {
         return spawn(args, env, cwd);
     }
 
-    pid_t server() const { return server_; }
+    pid_t server() const { return private_.server; }
 
     // Drops the events queued so far.
     void drain() {
@@ -345,46 +340,6 @@ class Desktop {
     }
 
   private:
-    // Xvfb on a free display number well away from the ones desktops and other tools use; it
-    // writes the number to the pipe once it accepts connections, or exits if it is taken.  With
-    // -noreset it does not reset whenever no client happens to be connected; -br makes the root
-    // window plain black, which wait_for_first_frame relies on.
-    void start_server() {
-        std::random_device seed;
-        std::minstd_rand pick(seed());
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const int n = 200 + static_cast<int>(pick() % 700);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(lock) || fs::exists(socket)) {
-                continue;
-            }
-            int fds[2];
-            if (pipe(fds) != 0) {
-                fail("pipe failed");
-            }
-            const pid_t pid =
-                spawn({"Xvfb", ":" + std::to_string(n), "-displayfd", std::to_string(fds[1]),
-                       "-screen", "0", "1920x1080x24", "-br", "-nolisten", "tcp", "-noreset"},
-                      environment({}, {}), {}, fds[1]);
-            close(fds[1]);
-            std::string answer;
-            char c = 0;
-            while (read(fds[0], &c, 1) == 1 && c != '\n') {
-                answer += c;
-            }
-            close(fds[0]);
-            if (!answer.empty()) {
-                server_ = pid;
-                number_ = n;
-                name_ = ":" + std::to_string(n);
-                return;
-            }
-            waitpid(pid, nullptr, 0);
-        }
-        fail("Xvfb did not start");
-    }
-
     template <typename Ready>
     void wait_until(const char* what, Ready ready) {
         const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -394,22 +349,6 @@ class Desktop {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-    }
-
-    bool has_window_manager() {
-        const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display_, root_, check, 0, 1, False, XA_WINDOW, &type,
-                                              &format, &count, &after, &data) == Success &&
-                           count == 1;
-        if (data != nullptr) {
-            XFree(data);
-        }
-        return found;
     }
 
     bool has_tray() {
@@ -471,9 +410,8 @@ class Desktop {
         return found;
     }
 
-    pid_t server_ = -1;
+    velunor::harness::PrivateDisplay private_;
     int number_ = 0;
-    std::vector<pid_t> helpers_;
     std::string name_;
     std::vector<std::string> env_;
     Display* display_ = nullptr;

@@ -23,11 +23,7 @@ wine_server_started=""
 # through its own record of trayer's windows, which it takes when the icon docks and does not
 # follow when trayer then grows to fit the icon: clicks on the icon would miss it.
 start_wine_desktop() {
-  start_wm "$1" "$2"
-  setsid trayer --edge bottom --align right --widthtype pixel --width 64 --height 32 \
-    --SetDockType true --transparent false > "$work/trayer.log" 2>&1 &
-  pids+=($!)
-  poll 20 xdotool search --class trayer || fail "trayer did not start"
+  start_desktop "$1" "$2" --tray-width 64
 }
 
 # tray_geometry: sets X, Y, WIDTH and HEIGHT to the tray icon docked in trayer: Wine's desktop
