@@ -449,12 +449,22 @@ program_ends() {
   [ "$status" -eq 0 ] || fail "the program ended with status $status after $2"
 }
 
-# clean_up_on_exit SECONDS WHAT: on exit, ends the program (SECONDS to save) and the helpers, then
-# keeps the work directory or removes it (finish_work, saying WHAT it keeps).
+# Functions a script adds to run on exit once the program and the helpers have ended, before the
+# work directory is kept or removed.
+exit_hooks=()
+run_exit_hooks() {
+  local hook
+  for hook in "${exit_hooks[@]}"; do
+    "$hook" || true
+  done
+}
+
+# clean_up_on_exit SECONDS WHAT: on exit, ends the program (SECONDS to save) and the helpers, runs
+# the exit hooks, then keeps the work directory or removes it (finish_work, saying WHAT it keeps).
 clean_up_on_exit() {
   cleanup_seconds=$1
   cleanup_what=$2
-  trap 'status=$?; trap - EXIT; session_cleanup "$cleanup_seconds"; finish_work "$status" "$cleanup_what"' EXIT
+  trap 'status=$?; trap - EXIT; session_cleanup "$cleanup_seconds"; run_exit_hooks; finish_work "$status" "$cleanup_what"' EXIT
 }
 
 # copy_program PROGRAM: the program copied into $work/app, its own directory; sets app_dir.

@@ -65,11 +65,11 @@ stop_wine() {
   fi
 }
 
-# wine_clean_up_on_exit WHAT: on exit, ends the program and Wine, then the display's helpers, and
-# keeps the work directory or removes it (finish_work, saying WHAT it keeps).
+# wine_clean_up_on_exit WHAT: on exit, ends the program and Wine, then the display's helpers, runs
+# the exit hooks, and keeps the work directory or removes it (finish_work, saying WHAT it keeps).
 wine_clean_up_on_exit() {
   wine_cleanup_what=$1
-  trap 'status=$?; trap - EXIT; stop_wine; session_cleanup 3; finish_work "$status" "$wine_cleanup_what"' EXIT
+  trap 'status=$?; trap - EXIT; stop_wine; session_cleanup 3; run_exit_hooks; finish_work "$status" "$wine_cleanup_what"' EXIT
 }
 
 # copy_exe EXE: the program copied into $work/app, its own directory; sets app_dir.
