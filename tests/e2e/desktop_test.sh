@@ -37,18 +37,11 @@ start_scene tray
 beneath=3366cc
 start_beneath "$beneath"
 
-# The program's directory: a copy of the executable and a data.db made by the sqlite3 program.
+# The program's directory: a copy of the executable and a data.db made by the sqlite3 program,
+# with three pending items and two completed ones.
 install_program "$work/app"
-make_data_db "$app_dir/data.db"
-sqlite3 "$app_dir/data.db" <<'SQL'
-INSERT INTO [未完成] ([名称], [time], [备注]) VALUES
-  ('期末考试', '2030年5月1日14时30分', '带准考证'),
-  ('生日', '2031年1月2日', ''),
-  ('Release 1.0', '2030年12月31日23时59分59秒', 'notes, with ''quotes''');
-INSERT INTO [已完成] ([名称], [time], [备注]) VALUES
-  ('旧事', '2020年2月29日8时', '已经完成'),
-  ('交房租', '2021年3月1日', '');
-SQL
+sample_data_db "$app_dir/data.db"
+sqlite3 "$app_dir/data.db" "INSERT INTO [已完成] ([名称], [time], [备注]) VALUES ('交房租', '2021年3月1日', '');"
 rows() {
   sqlite3 "$app_dir/data.db" \
     "SELECT '未完成', [名称], [time], [备注] FROM [未完成] ORDER BY ID;
@@ -98,13 +91,7 @@ open_two_entry_tray_menu
 import -window root "$work/tray-menu.png"
 
 # "说明": the 210 x 210 help panel; its "退 出" closes it.
-choose 1 "$tray_entries"
-poll "$react" new_window_of_size 210 210 || fail "the help panel did not open as a 210 x 210 window"
-help=$(new_window_of_size 210 210)
-eval "$(xdotool getwindowgeometry --shell "$help")"
-import -window root "$work/help.png"
-# "退 出" at 40,168 in the group box at 5,5, 120 x 24.
-close_by_click "$help" "$((X + 5 + 40 + 60))" "$((Y + 5 + 168 + 12))" "the help panel's \"退 出\""
+show_and_close_help
 
 # The end the system asks for: status 0, and data.db written anew with the same rows.
 rm "$app_dir/data.db"
@@ -123,7 +110,7 @@ poll "$react" clock_drawn || fail "empty: the clock does not show"
 import -window root "$work/empty.png"
 open_two_entry_tray_menu
 choose 2 "$tray_entries"
-await_end "$start" "\"退出\" with no items"
+program_ends "$start" "\"退出\" with no items"
 [ "$(sqlite3 "$app_dir/data.db" "SELECT count(*) FROM [未完成]; SELECT count(*) FROM [已完成];" |
   tr '\n' ' ')" = "0 0 " ] || fail "empty: data.db was not saved with two empty tables"
 

@@ -33,14 +33,7 @@ start_beneath 3366cc
 
 # The program's directory: a copy of the executable and a prepared data.db.
 install_program "$work/app"
-make_data_db "$app_dir/data.db"
-sqlite3 "$app_dir/data.db" <<'SQL'
-INSERT INTO [未完成] ([名称], [time], [备注]) VALUES
-  ('期末考试', '2030年5月1日14时30分', '带准考证'),
-  ('生日', '2031年1月2日', ''),
-  ('Release 1.0', '2030年12月31日23时59分59秒', 'notes, with ''quotes''');
-INSERT INTO [已完成] ([名称], [time], [备注]) VALUES ('旧事', '2020年2月29日8时', '已经完成');
-SQL
+sample_data_db "$app_dir/data.db"
 
 # rows FILE: both tables of a data file, in ID order, with their IDs.
 rows() {
@@ -159,13 +152,7 @@ import -window root "$work/after-changes.png"
 
 # 5. Help from the tray: "说明" opens the 210 x 210 help panel; its "退 出" closes it.
 open_tray_menu
-choose 1 "$tray_entries"
-poll "$react" new_window_of_size 210 210 || fail "the help panel did not open as a 210 x 210 window"
-help=$(new_window_of_size 210 210)
-eval "$(xdotool getwindowgeometry --shell "$help")"
-import -window root "$work/help.png"
-# "退 出" at 40,168 in the group box at 5,5, 120 x 24.
-close_by_click "$help" "$((X + 5 + 40 + 60))" "$((Y + 5 + 168 + 12))" "\"退 出\" of the help panel"
+show_and_close_help
 
 # 6. What the user confirmed is on disk before the program ends.
 cp "$app_dir/data.db" "$work/before-exit.db"
@@ -173,7 +160,7 @@ cp "$app_dir/data.db" "$work/before-exit.db"
 # 7. Exit from the tray: "退出".
 open_tray_menu
 choose 2 "$tray_entries"
-await_end "$start" "\"退出\""
+program_ends "$start" "\"退出\""
 
 cat > "$work/rows.expected" <<ROWS
 未完成|1|Release 1.0|2030年12月31日23时59分59秒|notes, with 'quotes'

@@ -10,7 +10,6 @@
 #   install_program DIR              the program copied into DIR, its own directory (app_dir)
 #   start_program DIR [VAR=VALUE...] starts the program of DIR, with those variables; sets app_pid
 #   stop_program WHAT                asks the program to end as the system asks it, for a save
-#   await_end SECONDS WHAT           the program ends within SECONDS of WHAT, with status 0
 #   year_up X Y                      in the edit window, moves the date box's year one on (its
 #                                    first field at X Y)
 #   close_by_click WINDOW X Y WHAT   clicks at X Y, which must close WINDOW
@@ -18,6 +17,7 @@
 # between a pointer's move and its click) and `type_delay` (milliseconds between typed keys). The
 # helpers of session.sh (menus, message boxes, the tray, what the panel shows, data.db) serve
 # both: a driver overrides those its system needs done otherwise.
+# A scenario also finds here what more than one of them does.
 #
 # Options, taken from the scenario's command line:
 #   --driver x11|wine      the system (required)
@@ -62,3 +62,31 @@ program=$(realpath "$program")
 work=$(mktemp -d)
 # shellcheck source=tests/e2e/drivers/x11.sh
 source "$here/drivers/$driver.sh"
+
+# show_and_close_help: with the tray menu open, "说明" opens the 210 x 210 help panel; its "退 出"
+# closes it.
+show_and_close_help() {
+  choose 1 "$tray_entries"
+  poll "$react" new_window_of_size 210 210 ||
+    fail "the help panel did not open as a 210 x 210 window"
+  local help
+  help=$(new_window_of_size 210 210)
+  eval "$(xdotool getwindowgeometry --shell "$help")"
+  import -window root "$work/help.png"
+  # "退 出" at 40,168 in the group box at 5,5, 120 x 24.
+  close_by_click "$help" "$((X + 5 + 40 + 60))" "$((Y + 5 + 168 + 12))" \
+    "the help panel's \"退 出\""
+}
+
+# sample_data_db FILE: a data file made by the sqlite3 program with three pending items and one
+# completed item.
+sample_data_db() {
+  make_data_db "$1"
+  sqlite3 "$1" <<'SQL'
+INSERT INTO [未完成] ([名称], [time], [备注]) VALUES
+  ('期末考试', '2030年5月1日14时30分', '带准考证'),
+  ('生日', '2031年1月2日', ''),
+  ('Release 1.0', '2030年12月31日23时59分59秒', 'notes, with ''quotes''');
+INSERT INTO [已完成] ([名称], [time], [备注]) VALUES ('旧事', '2020年2月29日8时', '已经完成');
+SQL
+}

@@ -436,7 +436,9 @@ start_session_bus() {
   pids=("$(head -n 1 "$work/bus.pid")" "${pids[@]}")
 }
 
-# program_ends SECONDS WHAT: the program ends within SECONDS of WHAT, with status 0.
+# program_ends SECONDS WHAT: the program ends within SECONDS of WHAT, with status 0. A script may
+# name in on_program_end a function that is given the status first.
+on_program_end=""
 program_ends() {
   local tenths=$(($1 * 10)) status=0
   while kill -0 "$app_pid" 2> /dev/null; do
@@ -446,6 +448,7 @@ program_ends() {
   done
   wait "$app_pid" || status=$?
   app_pid=""
+  [ -z "$on_program_end" ] || "$on_program_end" "$status"
   [ "$status" -eq 0 ] || fail "the program ended with status $status after $2"
 }
 

@@ -59,11 +59,7 @@ start_program() {
 stop_program() {
   open_tray_menu
   choose 2 "$tray_entries"
-  await_end "$stop_seconds" "\"退出\" ($1)"
-}
-
-await_end() {
-  program_ends "$@"
+  program_ends "$stop_seconds" "\"退出\" ($1)"
 }
 
 # year_up X Y: a click on the date box's first field, the year, selects it: Wine's date picker

@@ -77,25 +77,16 @@ start_program() {
 # stop_program WHAT: SIGTERM, which the program takes as the session's end.
 stop_program() {
   kill -TERM "$app_pid"
-  await_end "$start" "$1"
+  program_ends "$start" "$1"
 }
 
-await_end() {
-  local tenths=$(($1 * 10)) status=0
-  while kill -0 "$app_pid" 2> /dev/null; do
-    tenths=$((tenths - 1))
-    [ "$tenths" -gt 0 ] || fail "the program did not end within $1 s of $2"
-    sleep 0.1
-  done
-  wait "$app_pid" || status=$?
-  app_pid=""
-  if [ -n "$under_valgrind" ]; then
-    grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost" "$work/valgrind.log" >&2 ||
-      true
-    [ "$status" -ne 99 ] || fail "valgrind found errors: see $work/valgrind.log"
-  fi
-  [ "$status" -eq 0 ] || fail "the program ended with status $status after $2"
+# valgrind_verdict STATUS: what valgrind found, and a failure when it found errors.
+valgrind_verdict() {
+  grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost" "$work/valgrind.log" >&2 ||
+    true
+  [ "$1" -ne 99 ] || fail "valgrind found errors: see $work/valgrind.log"
 }
+[ -z "$under_valgrind" ] || on_program_end=valgrind_verdict
 
 # year_up X Y: Tab from the name box to the date box, whose first field, the year, takes the
 # focus with it.
