@@ -10,13 +10,14 @@
 #   - each file of the damaged data.db corpus (tests/data, described by its manifest.txt): a file
 #     the program could not read in full is kept beside the new one, byte for byte, as
 #     data.db.unreadable-*;
-# and, on Linux:
 #   - a data.db that another process keeps locked, for the whole run, for 8 s or for a second;
-#   - a data.db that is a symbolic link to a file in another folder;
-#   - a program directory it cannot write: data.db lives in $XDG_DATA_HOME/velunor instead;
 #   - a full disk: the save at exit fails and leaves data.db as it was; once there is room, the
-#     next run saves.
-# The last two need root (to mount); without it they are reported as skipped.
+#     next run saves;
+# and, on Linux only:
+#   - a data.db that is a symbolic link to a file in another folder;
+#   - a program directory it cannot write: data.db lives in $XDG_DATA_HOME/velunor instead.
+# The full disk and the read-only program directory need root (to mount); without it they are
+# reported as skipped.
 #
 # Usage: data_files_test.sh --driver x11 --program PROGRAM --corpus CORPUS_DIR
 #        data_files_test.sh --driver wine --program VELUNOR_EXE --build BUILD_DIR --corpus CORPUS_DIR
@@ -185,20 +186,24 @@ echo "$label: a data.db locked for a second: ok"
 
 # ---- A data.db that is a symbolic link to a file in another folder ----
 
-# The save replaces the file the link names; the link stays and its folder gets nothing else.
-elsewhere=$work/elsewhere
-mkdir -p "$elsewhere"
-cp "$corpus/good.db" "$elsewhere/items.db"
-before=$(stat -c %i "$elsewhere/items.db")
-find "$app_dir" -mindepth 1 ! -name "$app_name" -delete
-ln -s "$elsewhere/items.db" "$app_dir/data.db"
-run_program linked "$app_dir" "$(count_names "$good_pending")"
-[ -L "$app_dir/data.db" ] || fail "linked: data.db is no longer a symbolic link"
-[ "$(entries "$app_dir")" = "data.db $app_name " ] || fail "linked: the run left $(entries "$app_dir")"
-[ "$(stat -c %i "$elsewhere/items.db")" != "$before" ] || fail "linked: the target was not saved"
-check_saved linked "$app_dir" "$corpus/good.db" replaced "$good_pending" "$good_completed"
-[ "$(entries "$elsewhere")" = "items.db " ] || fail "linked: the run left $(entries "$elsewhere")"
-echo "$label: a data.db linked to another folder: ok"
+# The save replaces the file the link names; the link stays and its folder gets nothing else. On
+# Linux only: Wine shows a Linux symbolic link to a Windows program as a plain file, which the save
+# then replaces.
+if [ "$driver" = x11 ]; then
+  elsewhere=$work/elsewhere
+  mkdir -p "$elsewhere"
+  cp "$corpus/good.db" "$elsewhere/items.db"
+  before=$(stat -c %i "$elsewhere/items.db")
+  find "$app_dir" -mindepth 1 ! -name "$app_name" -delete
+  ln -s "$elsewhere/items.db" "$app_dir/data.db"
+  run_program linked "$app_dir" "$(count_names "$good_pending")"
+  [ -L "$app_dir/data.db" ] || fail "linked: data.db is no longer a symbolic link"
+  [ "$(entries "$app_dir")" = "data.db $app_name " ] || fail "linked: the run left $(entries "$app_dir")"
+  [ "$(stat -c %i "$elsewhere/items.db")" != "$before" ] || fail "linked: the target was not saved"
+  check_saved linked "$app_dir" "$corpus/good.db" replaced "$good_pending" "$good_completed"
+  [ "$(entries "$elsewhere")" = "items.db " ] || fail "linked: the run left $(entries "$elsewhere")"
+  echo "$label: a data.db linked to another folder: ok"
+fi
 
 # ---- A program directory that cannot be written ----
 
