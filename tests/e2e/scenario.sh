@@ -12,7 +12,8 @@
 #   stop_program WHAT                asks the program to end as the system asks it, for a save
 #   year_up X Y                      in the edit window, moves the date box's year one on (its
 #                                    first field at X Y)
-#   close_by_click WINDOW X Y WHAT   clicks at X Y, which must close WINDOW
+#   close_by_click WINDOW DX DY WHAT clicks at DX DY from WINDOW's top-left corner, which must
+#                                    close WINDOW
 # and sets `start` and `react` (seconds for the program to start and to answer), `pause` (seconds
 # between a pointer's move and its click) and `type_delay` (milliseconds between typed keys). The
 # helpers of session.sh (menus, message boxes, the tray, what the panel shows, data.db) serve
@@ -71,11 +72,9 @@ show_and_close_help() {
     fail "the help panel did not open as a 210 x 210 window"
   local help
   help=$(new_window_of_size 210 210)
-  eval "$(xdotool getwindowgeometry --shell "$help")"
   import -window root "$work/help.png"
   # "退 出" at 40,168 in the group box at 5,5, 120 x 24.
-  close_by_click "$help" "$((X + 5 + 40 + 60))" "$((Y + 5 + 168 + 12))" \
-    "the help panel's \"退 出\""
+  close_by_click "$help" $((5 + 40 + 60)) $((5 + 168 + 12)) "the help panel's \"退 出\""
 }
 
 # sample_data_db FILE: a data file made by the sqlite3 program with three pending items and one

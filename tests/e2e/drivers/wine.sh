@@ -73,8 +73,8 @@ year_up() {
   sleep "$pause"
 }
 
-# close_by_click WINDOW X Y WHAT: a window Wine has only just mapped may not take the first
-# click yet: up to three.
+# close_by_click WINDOW DX DY WHAT: a window Wine has only just mapped may not take the first
+# click yet, nor be where it ends up: up to three, each at the window's place then.
 close_by_click() {
   click_until_gone "$@"
 }

@@ -99,7 +99,8 @@ year_up() {
 }
 
 close_by_click() {
-  xdotool mousemove "$2" "$3"
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove "$((X + $2))" "$((Y + $3))"
   sleep "$pause"
   xdotool click 1
   poll "$react" window_gone "$1" || fail "$4 did not close its window"

@@ -123,12 +123,14 @@ open_tray_menu() {
   fail "the tray icon opened no menu"
 }
 
-# click_until_gone WINDOW X Y WHAT: clicks at X Y until WINDOW has closed, up to three times: a
-# window Wine has only just mapped may not take the first click yet.
+# click_until_gone WINDOW DX DY WHAT: clicks at DX DY from WINDOW's top-left corner until it has
+# closed, up to three times: a window Wine has only just mapped may not take the first click yet,
+# nor be where it ends up; its place is read again before each click.
 click_until_gone() {
   local attempt
   for attempt in 1 2 3; do
-    xdotool mousemove "$2" "$3"
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove "$((X + $2))" "$((Y + $3))"
     sleep 0.3
     xdotool click 1
     poll 5 window_gone "$1" && return 0
