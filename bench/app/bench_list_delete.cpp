@@ -5,8 +5,6 @@
 // $DISPLAY when VELUNOR_BENCH_USE_DISPLAY is set). The baseline is the same delete in a list of
 // 100 items. For comparison, the 100,000-item delete is also timed with the save on the window
 // thread, as it was before the saver thread.
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +15,11 @@
 #include <vector>
 
 #include "bench/common/result.h"
-#include "bench/common/xvfb.h"
 #include "core/snapshot_saver.h"
 #include "countdown/display.h"
 #include "fixed_clock.h"
 #include "platform/qt/qt_toolkit.h"
+#include "private_display.h"
 #include "store/data_file.h"
 #include "store/item_store.h"
 #include "ui/list/item_list_view.h"
@@ -121,11 +119,11 @@ void print_figure(const char* name, double value, double baseline, double target
 }  // namespace
 
 int main(int argc, char** argv) {
-    pid_t xvfb = -1;
+    velunor::harness::PrivateDisplay display;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts.
     if (std::getenv("VELUNOR_BENCH_USE_DISPLAY") == nullptr) {
-        xvfb = velunor::bench::start_xvfb();
-        if (xvfb < 0) {
+        display = velunor::harness::start_private_display({});
+        if (display.launcher < 0) {
             (void)std::fprintf(stderr, "bench_list_delete: Xvfb did not start\n");
             return 1;
         }
@@ -151,9 +149,6 @@ int main(int argc, char** argv) {
                     bench.window_thread_save_ms / bench.hundred_thousand_ms);
     }
     std::filesystem::remove_all(dir);
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-    }
+    velunor::harness::stop_private_display(display);
     return status;
 }

@@ -3,8 +3,6 @@
 // window thread for the tick and the repaint it causes. The panel is set up as the program sets
 // it up, with the item in its list, on a private Xvfb display (or $DISPLAY when
 // VELUNOR_BENCH_USE_DISPLAY is set).
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +14,10 @@
 
 #include "bench/common/cpu_time.h"
 #include "bench/common/result.h"
-#include "bench/common/xvfb.h"
 #include "countdown/display.h"
 #include "fixed_clock.h"
 #include "platform/qt/qt_toolkit.h"
+#include "private_display.h"
 #include "ui/main/main_window.h"
 
 namespace {
@@ -96,11 +94,11 @@ struct Bench final : velunor::EventHandler {
 }  // namespace
 
 int main(int argc, char** argv) {
-    pid_t xvfb = -1;
+    velunor::harness::PrivateDisplay display;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts.
     if (std::getenv("VELUNOR_BENCH_USE_DISPLAY") == nullptr) {
-        xvfb = velunor::bench::start_xvfb();
-        if (xvfb < 0) {
+        display = velunor::harness::start_private_display({});
+        if (display.launcher < 0) {
             (void)std::fprintf(stderr, "bench_long_name: Xvfb did not start\n");
             return 1;
         }
@@ -125,9 +123,6 @@ int main(int argc, char** argv) {
              bench.short_ns / 1000.0, "<= 2x baseline",
              velunor::bench::verdict(bench.long_ns <= kTarget * bench.short_ns), 1});
     }
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-    }
+    velunor::harness::stop_private_display(display);
     return status;
 }

@@ -72,42 +72,35 @@ require() {
   done
 }
 
-# The display numbers start_display tries, FIRST-LAST. The default lies above 900, well away from
-# the ones people and other tools pick (a desktop's :0, xvfb-run's :99), so that nothing else
-# connects to it by chance; a script may set its own before calling start_display.
+# The display numbers the display is started at, FIRST-LAST (scripts/private-display --range); a
+# script may set its own before starting one.
 display_range=900-9899
+session_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# start_display WIDTH HEIGHT [XVFB_OPTION...]: an Xvfb display at a free number in display_range,
-# up to 20 of them tried in random order. Xvfb writes the number to fd 3 once it accepts
-# connections; a number taken meanwhile makes it exit, and another is tried. -noreset: the server
-# must not reset when its last client leaves, or a client that connects just then is turned
-# away. Sets xvfb_pid; exports DISPLAY.
+# private_display WIDTH HEIGHT [LAUNCHER_OPTION...]: a display of its own at a free number in
+# display_range, with what the options ask for (scripts/private-display: --wm, --tray,
+# --tray-width, --xvfb), its logs in $work; the launcher is one of pids, and stops it all. Sets
+# xvfb_pid; exports DISPLAY.
 xvfb_pid=""
-start_display() {
-  local w=$1 h=$2 n
+private_display() {
+  local w=$1 h=$2 launcher
   shift 2
-  for n in $(shuf -i "$display_range" -n 20); do
-    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-      continue
-    fi
-    : > "$work/display"
-    setsid Xvfb ":$n" -displayfd 3 -screen 0 "${w}x${h}x24" "$@" -nolisten tcp -noreset \
-      3> "$work/display" 2> "$work/xvfb.log" &
-    xvfb_pid=$!
-    pids+=($!)
-    local tenths=200
-    while [ ! -s "$work/display" ] && kill -0 "$xvfb_pid" 2> /dev/null && [ "$tenths" -gt 0 ]; do
-      sleep 0.1
-      tenths=$((tenths - 1))
-    done
-    if [ -s "$work/display" ]; then
-      export DISPLAY=":$n"
-      export QT_QPA_PLATFORM=xcb
-      unset WAYLAND_DISPLAY
-      return 0
-    fi
+  "$session_root/scripts/private-display" --size "${w}x$h" --range "$display_range" \
+    --logs "$work" "$@" > "$work/display.env" 2> "$work/display.log" &
+  launcher=$!
+  pids+=("$launcher")
+  local tenths=600
+  while ! grep -q '^XVFB_PID=' "$work/display.env" && kill -0 "$launcher" 2> /dev/null &&
+    [ "$tenths" -gt 0 ]; do
+    sleep 0.1
+    tenths=$((tenths - 1))
   done
-  return 1
+  grep -q '^XVFB_PID=' "$work/display.env" || return 1
+  DISPLAY=$(sed -n 's/^DISPLAY=//p' "$work/display.env")
+  xvfb_pid=$(sed -n 's/^XVFB_PID=//p' "$work/display.env")
+  export DISPLAY
+  export QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
 }
 
 # server_state: whether the display's server still runs and answers, for a failure message.
@@ -123,10 +116,6 @@ server_state() {
   fi
 }
 
-wm_ready() {
-  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"
-}
-
 # tray_geometry: sets X, Y, WIDTH and HEIGHT to trayer's window once it holds an icon (it shows,
 # and grows to the width of the icons it holds).
 tray_geometry() {
@@ -140,23 +129,24 @@ tray_geometry() {
 
 # start_wm WIDTH HEIGHT [XVFB_OPTION...]: the display and openbox on it.
 start_wm() {
-  start_display "$@" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  poll 10 xdpyinfo || fail "the display does not answer ($(server_state))"
-  setsid openbox > "$work/openbox.log" 2>&1 &
-  pids+=($!)
-  poll 20 wm_ready || fail "openbox did not start ($(server_state))"
+  local w=$1 h=$2 option options=()
+  shift 2
+  for option in "$@"; do
+    options+=(--xvfb "$option")
+  done
+  private_display "$w" "$h" --wm "${options[@]}" ||
+    fail "the display did not start: $(cat "$work/display.log")"
 }
 
-# start_desktop WIDTH HEIGHT: the display, openbox, and trayer at the bottom right, clear of the
-# panel in the top-right corner.
+# start_desktop WIDTH HEIGHT [TRAY_OPTION...]: the display, openbox, and trayer at the bottom
+# right, clear of the panel in the top-right corner; trayer as wide as its icons, or as the
+# launcher's options say (--tray-width PIXELS).
 start_desktop() {
-  start_wm "$1" "$2"
-  setsid trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
-    --transparent false > "$work/trayer.log" 2>&1 &
-  pids+=($!)
-  # Its window exists once it serves as the notification area; it may show only once it holds
-  # an icon.
-  poll 20 xdotool search --class trayer || fail "trayer did not start"
+  local w=$1 h=$2
+  shift 2
+  [ $# -gt 0 ] || set -- --tray
+  private_display "$w" "$h" --wm "$@" ||
+    fail "the display did not start: $(cat "$work/display.log")"
 }
 
 # finish_work STATUS WHAT: keeps the work directory, saying so with WHAT ("logs", "logs and
@@ -446,7 +436,9 @@ start_session_bus() {
   pids=("$(head -n 1 "$work/bus.pid")" "${pids[@]}")
 }
 
-# program_ends SECONDS WHAT: the program ends within SECONDS of WHAT, with status 0.
+# program_ends SECONDS WHAT: the program ends within SECONDS of WHAT, with status 0. A script may
+# name in on_program_end a function that is given the status first.
+on_program_end=""
 program_ends() {
   local tenths=$(($1 * 10)) status=0
   while kill -0 "$app_pid" 2> /dev/null; do
@@ -456,15 +448,26 @@ program_ends() {
   done
   wait "$app_pid" || status=$?
   app_pid=""
+  [ -z "$on_program_end" ] || "$on_program_end" "$status"
   [ "$status" -eq 0 ] || fail "the program ended with status $status after $2"
 }
 
-# clean_up_on_exit SECONDS WHAT: on exit, ends the program (SECONDS to save) and the helpers, then
-# keeps the work directory or removes it (finish_work, saying WHAT it keeps).
+# Functions a script adds to run on exit once the program and the helpers have ended, before the
+# work directory is kept or removed.
+exit_hooks=()
+run_exit_hooks() {
+  local hook
+  for hook in "${exit_hooks[@]}"; do
+    "$hook" || true
+  done
+}
+
+# clean_up_on_exit SECONDS WHAT: on exit, ends the program (SECONDS to save) and the helpers, runs
+# the exit hooks, then keeps the work directory or removes it (finish_work, saying WHAT it keeps).
 clean_up_on_exit() {
   cleanup_seconds=$1
   cleanup_what=$2
-  trap 'status=$?; trap - EXIT; session_cleanup "$cleanup_seconds"; finish_work "$status" "$cleanup_what"' EXIT
+  trap 'status=$?; trap - EXIT; session_cleanup "$cleanup_seconds"; run_exit_hooks; finish_work "$status" "$cleanup_what"' EXIT
 }
 
 # copy_program PROGRAM: the program copied into $work/app, its own directory; sets app_dir.

@@ -23,11 +23,7 @@ wine_server_started=""
 # through its own record of trayer's windows, which it takes when the icon docks and does not
 # follow when trayer then grows to fit the icon: clicks on the icon would miss it.
 start_wine_desktop() {
-  start_wm "$1" "$2"
-  setsid trayer --edge bottom --align right --widthtype pixel --width 64 --height 32 \
-    --SetDockType true --transparent false > "$work/trayer.log" 2>&1 &
-  pids+=($!)
-  poll 20 xdotool search --class trayer || fail "trayer did not start"
+  start_desktop "$1" "$2" --tray-width 64
 }
 
 # tray_geometry: sets X, Y, WIDTH and HEIGHT to the tray icon docked in trayer: Wine's desktop
@@ -69,11 +65,11 @@ stop_wine() {
   fi
 }
 
-# wine_clean_up_on_exit WHAT: on exit, ends the program and Wine, then the display's helpers, and
-# keeps the work directory or removes it (finish_work, saying WHAT it keeps).
+# wine_clean_up_on_exit WHAT: on exit, ends the program and Wine, then the display's helpers, runs
+# the exit hooks, and keeps the work directory or removes it (finish_work, saying WHAT it keeps).
 wine_clean_up_on_exit() {
   wine_cleanup_what=$1
-  trap 'status=$?; trap - EXIT; stop_wine; session_cleanup 3; finish_work "$status" "$wine_cleanup_what"' EXIT
+  trap 'status=$?; trap - EXIT; stop_wine; session_cleanup 3; run_exit_hooks; finish_work "$status" "$wine_cleanup_what"' EXIT
 }
 
 # copy_exe EXE: the program copied into $work/app, its own directory; sets app_dir.
@@ -127,12 +123,14 @@ open_tray_menu() {
   fail "the tray icon opened no menu"
 }
 
-# click_until_gone WINDOW X Y WHAT: clicks at X Y until WINDOW has closed, up to three times: a
-# window Wine has only just mapped may not take the first click yet.
+# click_until_gone WINDOW DX DY WHAT: clicks at DX DY from WINDOW's top-left corner until it has
+# closed, up to three times: a window Wine has only just mapped may not take the first click yet,
+# nor be where it ends up; its place is read again before each click.
 click_until_gone() {
   local attempt
   for attempt in 1 2 3; do
-    xdotool mousemove "$2" "$3"
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove "$((X + $2))" "$((Y + $3))"
     sleep 0.3
     xdotool click 1
     poll 5 window_gone "$1" && return 0

@@ -1,12 +1,6 @@
 #include "display_environment.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -20,14 +14,14 @@
 #include <string>
 
 #include "platform/qt/form_builder.h"
+#include "private_display.h"
 
 namespace velunor::testing {
 
 namespace {
 
-// Starts Xvfb on a free display number (it picks the number itself and reports it through
-// -displayfd once it accepts connections) when the tests have no display. The server dies with
-// the test process even when the test crashes.
+// Starts a private display (scripts/private-display: Xvfb alone, at a free number) when the
+// tests have no display. The display ends with the test process even when the test crashes.
 class DisplayEnvironment final : public ::testing::Environment {
   public:
     void SetUp() override {
@@ -35,48 +29,19 @@ class DisplayEnvironment final : public ::testing::Environment {
         if (display != nullptr && *display != '\0') {
             return;
         }
-        int fds[2] = {-1, -1};
-        ASSERT_EQ(pipe(fds), 0);
-        server_ = fork();
-        ASSERT_GE(server_, 0);
-        if (server_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            close(fds[0]);
-            const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (null_fd >= 0) {
-                dup2(null_fd, STDOUT_FILENO);
-                dup2(null_fd, STDERR_FILENO);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd reader{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&reader, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        const std::string value = ":" + number;
-        setenv("DISPLAY", value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+        display_ = harness::start_private_display({});
+        ASSERT_GT(display_.launcher, 0) << "Xvfb did not start";
     }
 
     void TearDown() override {
         shared.reset();
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        harness::stop_private_display(display_);
     }
 
     static std::unique_ptr<QtToolkit> shared;
 
   private:
-    pid_t server_ = -1;
+    harness::PrivateDisplay display_;
 };
 
 std::unique_ptr<QtToolkit> DisplayEnvironment::shared;
