@@ -1,7 +1,6 @@
 #include "platform/qt/keyboard.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
@@ -19,14 +18,9 @@ QWidget* widget_of(const ControlAdapters& controls, ControlId id) {
     return control == nullptr ? nullptr : control->widget();
 }
 
-// The button the key presses now (platform/input_rules.h), clicked as the user would.
-void press_for(DialogKey key, const ControlAdapters& controls) {
-    std::optional<ControlId> focus;
-    if (const QWidget* focused = QApplication::focusWidget()) {
-        if (const QVariant id = focused->property(kControlProperty); id.isValid()) {
-            focus = static_cast<ControlId>(id.toInt());
-        }
-    }
+// The button the key presses now (platform/input_rules.h), clicked as the user would. `focus`
+// is the control the key was pressed in.
+void press_for(DialogKey key, std::optional<ControlId> focus, const ControlAdapters& controls) {
     const ControlState state{.shown =
                                  [&controls](ControlId id) {
                                      const QWidget* w = widget_of(controls, id);
@@ -57,13 +51,14 @@ void wire_edit_window(QWidget* window, const ControlAdapters& controls) {
     for (const ControlForm& form : form::kControls) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget_of(controls, form.id));
             edit != nullptr && window_of(form.id) == WindowId::edit) {
-            QObject::connect(edit, &QLineEdit::returnPressed, window,
-                             [&controls] { press_for(DialogKey::enter, controls); });
+            QObject::connect(edit, &QLineEdit::returnPressed, window, [&controls, id = form.id] {
+                press_for(DialogKey::enter, id, controls);
+            });
         }
     }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, window,
-                     [&controls] { press_for(DialogKey::escape, controls); });
+                     [&controls] { press_for(DialogKey::escape, std::nullopt, controls); });
 }
 
 }  // namespace

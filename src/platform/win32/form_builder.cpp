@@ -205,7 +205,8 @@ void build_controls(WindowId id, HWND window, HINSTANCE instance, const Scale& s
         SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(control.font),  // NOLINT
                      FALSE);
         if (form.kind == ControlKind::list_box) {
-            SendMessageW(control.hwnd, LB_SETITEMHEIGHT, 0, scale.to_device(form::kListEntryHeight));
+            SendMessageW(control.hwnd, LB_SETITEMHEIGHT, 0,
+                         scale.to_device(form::kListEntryHeight));
         } else if (form.kind == ControlKind::date_box) {
             start_date_box(control);
         }

@@ -158,9 +158,7 @@ void Win32Toolkit::Impl::redraw(ControlId id) {
     const RECT area{r.left, r.top, r.left + r.width, r.top + r.height};
     if (c.hwnd == nullptr) {
         InvalidateRect(top, &area, FALSE);
-    } else if (c.form->kind == ControlKind::label ||
-               c.form->kind == ControlKind::transparent_label ||
-               c.form->kind == ControlKind::group_box) {
+    } else if (win32::on_window_background(*c.form)) {
         // These draw on the window's background: it goes first.
         RedrawWindow(top, &area, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     } else {

@@ -186,15 +186,17 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
             // Labels and group boxes stand on the window's background.
             const std::optional<ControlId> c =
                 win32::control_of(controls, reinterpret_cast<HWND>(lparam));  // NOLINT
-            if (!c || (control(*c).form->kind != ControlKind::label &&
-                       control(*c).form->kind != ControlKind::transparent_label &&
-                       control(*c).form->kind != ControlKind::group_box)) {
+            if (!c) {
+                break;
+            }
+            const win32::Control& shown = control(*c);
+            if (!win32::on_window_background(*shown.form)) {
                 break;
             }
             auto* dc = reinterpret_cast<HDC>(wparam);  // NOLINT(performance-no-int-to-ptr)
             SetBkMode(dc, TRANSPARENT);
-            if (control(*c).text_colour) {
-                SetTextColor(dc, win32::to_colorref(*control(*c).text_colour));
+            if (const std::optional<Rgb> colour = shown.text_colour) {
+                SetTextColor(dc, win32::to_colorref(*colour));
             }
             SetDCBrushColor(dc, win32::to_colorref(backgrounds[index(id)]));
             return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));  // NOLINT
@@ -230,7 +232,7 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
             return 0;
         case win32::kTrayMessage:
             if (const std::optional<TrayEvent> event = win32::tray_event_of(LOWORD(lparam))) {
-                report([event](EventHandler& h) { h.on_tray_event(*event); });
+                report([event = *event](EventHandler& h) { h.on_tray_event(event); });
             }
             return 0;
         case WM_DPICHANGED:
