@@ -11,7 +11,7 @@ CONFIGURE := cmake --preset default -DVELUNOR_WERROR=$(WERROR)
 WITH_TESTS := -DVELUNOR_BUILD_TESTS=ON
 
 .PHONY: all deps build run test test-build test-linux lint sanitize bench fuzz install uninstall \
-	deb clean soak windows windows-test
+	deb clean soak windows windows-configure windows-test
 
 all: build
 
@@ -41,10 +41,14 @@ test-linux: test-build
 
 # The Windows build, cross-compiled with mingw-w64 into build-windows, with its unit tests. Its
 # first configure makes SQLite from Debian's source package; the build tree keeps it.
-windows:
+windows: windows-configure
+	cmake --build --preset windows -j $(JOBS)
+
+# The Windows build tree configured, without building: its compile_commands.json is what
+# clang-tidy reads the Windows sources by.
+windows-configure:
 	@scripts/install-deps build windows
 	cmake --preset windows -DVELUNOR_WERROR=$(WERROR) $(WITH_TESTS) > /dev/null
-	cmake --build --preset windows -j $(JOBS)
 
 # The Windows tests under Wine, as on a Chinese Windows: the unit tests headless, with Wine's
 # server and services run once for all the test programs; velunor.exe on a display of its own.
@@ -54,14 +58,31 @@ windows-test: windows
 	ctest --preset windows -j $(JOBS); status=$$?; scripts/wine-run build-windows --stop; \
 	exit $$status
 
-# The static checks: no include cycle between the folders of src/, and clang-tidy (configured in
-# .clang-tidy) quiet on every source file of src/ that the Linux build compiles (the Windows-only
-# files, named *_win32.cpp or under win32/, are compiled and warned about by the Windows build).
-lint: build
+# The static checks: no include cycle between the folders of src/; each toolkit's headers only
+# in its backend and the two mains (Qt's and X's under platform/qt, the Windows API's under
+# platform/win32 and in the *_win32.cpp files); clang-tidy (configured in .clang-tidy) quiet on
+# every source file of src/: those the Linux build compiles, read by the build tree's compile
+# commands, and the Windows-only ones (named *_win32.cpp or under platform/win32), read by the
+# Windows build tree's as a clang for the mingw-w64 target with mingw's own C++ headers.
+WINDOWS_HEADERS := windows|windowsx|commctrl|shellapi|shlobj|shlwapi|oleacc|ole2|objbase|winbase|io
+lint: build windows-configure
 	@scripts/install-deps test
 	@scripts/check-include-cycles
-	find src -name '*.cpp' ! -name '*_win32.cpp' ! -path '*/win32/*' | sort | \
+	@misplaced=$$( \
+	  grep -rlE '^#include <(Q[A-Za-z]+|X11/|xcb/)' src | grep -vE '^src/(platform/qt|app)/'; \
+	  grep -rlE '^#include <($(WINDOWS_HEADERS))\.h>' src | \
+	    grep -vE '^src/(platform/win32|app)/|_win32\.cpp$$'); \
+	if [ -n "$$misplaced" ]; then \
+	  echo "toolkit or system headers outside their backend:" $$misplaced; exit 1; \
+	fi
+	find src -name '*.cpp' ! -name '*_win32.cpp' ! -path 'src/platform/win32/*' | sort | \
 	xargs -P $(JOBS) -n 1 clang-tidy -p build --quiet --warnings-as-errors='*'
+	cxx=$$(x86_64-w64-mingw32-g++-posix -print-file-name=include/c++) && \
+	find src \( -name '*_win32.cpp' -o -path 'src/platform/win32/*.cpp' \) | sort | \
+	xargs -P $(JOBS) -n 1 clang-tidy -p build-windows --quiet --warnings-as-errors='*' \
+	  --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++ \
+	  --extra-arg=-isystem$$cxx --extra-arg=-isystem$$cxx/x86_64-w64-mingw32 \
+	  --extra-arg=-isystem$$cxx/backward
 
 sanitize:
 	@scripts/install-deps build run test

@@ -210,6 +210,42 @@ inline constexpr WindowForm kWindows[] = {
     {WindowId::edit, 435, 315},
 };
 
+// The height of one entry of the list box, in pixels: the line of the list's face plus one
+// pixel. The main window's sizing (entries and the frame) rests on it.
+inline constexpr int kListEntryHeight = 35;
+
+// The faces a backend may draw each face of the forms in, in order of preference: the face
+// itself, the name it goes by on an English system, then look-alikes. A backend takes the first
+// one installed; with none installed, its interface font.
+inline constexpr std::string_view kSongFaces[] = {"新宋体", "NSimSun", "宋体", "SimSun",
+                                                  "Noto Serif CJK SC"};
+inline constexpr std::string_view kYaHeiFaces[] = {"微软雅黑", "Microsoft YaHei",
+                                                   "Noto Sans CJK SC", "SimHei"};
+inline constexpr std::string_view kHeavySongFaces[] = {"方正粗黑宋简体", "Noto Serif CJK SC",
+                                                       "新宋体", "NSimSun", "SimSun"};
+// Half as wide a space as a Chinese character: fixed-pitch CJK faces first.
+inline constexpr std::string_view kHalfWidthSpaceFaces[] = {
+    "新宋体", "NSimSun", "Noto Sans Mono CJK SC", "Noto Sans CJK SC"};
+
+constexpr std::span<const std::string_view> face_names(FontFace face) {
+    switch (face) {
+        case FontFace::新宋体:
+            return kSongFaces;
+        case FontFace::微软雅黑:
+            return kYaHeiFaces;
+        case FontFace::方正粗黑宋简体:
+            return kHeavySongFaces;
+        case FontFace::half_width_space:
+            return kHalfWidthSpaceFaces;
+        case FontFace::platform_default:
+            break;
+    }
+    return {};
+}
+
+// The face that draws the Chinese of texts in the interface font where that face has none.
+inline constexpr std::string_view kInterfaceCjkFace = "Noto Sans CJK SC";
+
 // The button that Enter in the name box or a time box presses.
 inline constexpr ControlId kEditConfirmButton = ControlId::按钮_增改_确认;
 
@@ -246,6 +282,13 @@ constexpr const ControlForm& control(ControlId id) {
 
 constexpr const WindowForm& window(WindowId id) {
     return id == WindowId::main ? kWindows[0] : kWindows[1];
+}
+
+// The edit window's place when it opens: centred on the primary screen, at its form's size.
+constexpr Rect centred(WindowId id, const Rect& screen) {
+    const WindowForm& size = window(id);
+    return {screen.left + (screen.width - size.width) / 2,
+            screen.top + (screen.height - size.height) / 2, size.width, size.height};
 }
 
 // The entries of one menu, in order: a run of kMenuEntries.
@@ -301,6 +344,22 @@ constexpr bool menus_in_runs() {
     return total == std::size(kMenuEntries);
 }
 
+// Tab walks the inputs in the order of the form: a backend whose dialog keys follow the order
+// of creation walks kEditTabOrder too.
+constexpr bool tab_order_follows_the_form() {
+    size_t next = 0;
+    for (const ControlForm& row : kControls) {
+        if (next < std::size(kEditTabOrder) && row.id == kEditTabOrder[next]) {
+            ++next;
+        } else if (row.parent == ControlId::分组框_增改 && row.kind != transparent_label &&
+                   row.kind != label) {
+            return false;  // an input of the panel out of the walk's order
+        }
+    }
+    return next == std::size(kEditTabOrder);
+}
+
+static_assert(tab_order_follows_the_form(), "the Tab order is the form's order of the inputs");
 static_assert(each_once(kControls, kControlCount, [](const ControlForm& row) { return row.id; }) &&
                   parents_are_group_boxes(),
               "every control has one form, inside a group box of its window");

@@ -10,6 +10,23 @@ void WindowLifecycle::request_destroy(WindowId id) {
     queue_deferred();
 }
 
+void WindowLifecycle::destroy_now(WindowId id) {
+    pending_[index(id)] = false;
+    if (!host_.window_exists(id)) {
+        return;
+    }
+    if (EventHandler* handler = host_.event_handler()) {
+        handler->on_window_destroying(id);
+    }
+    host_.tear_down(id);
+}
+
+void WindowLifecycle::end_now() {
+    host_.close_popups();
+    destroy_now(WindowId::edit);
+    destroy_now(WindowId::main);
+}
+
 void WindowLifecycle::leave_nested() {
     --nesting_;
     if (pending_[0] || pending_[1]) {
@@ -51,11 +68,11 @@ void WindowLifecycle::run_deferred() {
         if (!host_.window_exists(WindowId::edit)) {
             edit = false;
         } else if (nesting_ <= edit_depth_) {
-            host_.destroy_now(WindowId::edit);
+            destroy_now(WindowId::edit);
         }
     }
     if (main && !host_.window_exists(WindowId::edit) && nesting_ == 0) {
-        host_.destroy_now(WindowId::main);
+        destroy_now(WindowId::main);
     }
     // Whatever still waits runs when the nested loop in the way ends (leave_nested).
 }

@@ -21,9 +21,12 @@ class WindowLifecycle {
     class Host {
       public:
         virtual bool window_exists(WindowId id) const = 0;
-        // Runs the window's about-to-be-destroyed handler and destroys the window now; calls
-        // WindowLifecycle::destroyed.
-        virtual void destroy_now(WindowId id) = 0;
+        // Where the window's about-to-be-destroyed event goes; null: nowhere.
+        virtual EventHandler* event_handler() const = 0;
+        // Takes the window and its controls away now, once the program has been told. For the
+        // main window the tray icon and any open menu go first: they stayed while the program
+        // saved its lists.
+        virtual void tear_down(WindowId id) = 0;
         // Closes the open message boxes and menus as if the user had cancelled them.
         virtual void close_popups() = 0;
         // Runs the task on the window thread once the running handler has returned.
@@ -40,8 +43,6 @@ class WindowLifecycle {
     bool destroy_pending(WindowId id) const { return pending_[index(id)]; }
     // A new main window starts with nothing requested.
     void reset() { pending_ = {}; }
-    // The window has gone (Host::destroy_now reports it).
-    void destroyed(WindowId id) { pending_[index(id)] = false; }
     // The main window is going or gone: no more events reach the handlers.
     bool shutting_down() const {
         return pending_[index(WindowId::main)] || !host_.window_exists(WindowId::main);
@@ -57,6 +58,15 @@ class WindowLifecycle {
 
     // Destroys what may go now; what must wait goes when the loop in its way ends.
     void run_deferred();
+
+    // Destroys an existing window now, whatever was requested: it counts as not requested any
+    // more, the program hears of it (on_window_destroying, its controls still there), then it
+    // goes (Host::tear_down).
+    void destroy_now(WindowId id);
+    // The program ends at once (its event loop was ended from outside, or the session ends and
+    // the process may go any moment): open message boxes and menus are cancelled, the edit
+    // window goes, then the main window.
+    void end_now();
 
   private:
     static size_t index(WindowId id) { return id == WindowId::main ? 0 : 1; }

@@ -16,10 +16,10 @@ class FakeHost final : public WindowLifecycle::Host {
     bool window_exists(WindowId id) const override {
         return id == WindowId::main ? main_open : edit_open;
     }
-    void destroy_now(WindowId id) override {
+    EventHandler* event_handler() const override { return nullptr; }
+    void tear_down(WindowId id) override {
         log.push_back(id == WindowId::main ? "destroy main" : "destroy edit");
         (id == WindowId::main ? main_open : edit_open) = false;
-        lifecycle->destroyed(id);
     }
     void close_popups() override { log.emplace_back("close popups"); }
     void queue(std::function<void()> task) override { queued.push_back(std::move(task)); }

@@ -9,15 +9,6 @@ namespace velunor::testing {
 
 namespace {
 
-// The entries a popup menu shows, in order.
-std::vector<MenuEntryId> entries_of(MenuId menu) {
-    std::vector<MenuEntryId> entries;
-    for (const MenuEntryForm& entry : form::menu(menu)) {
-        entries.push_back(entry.entry);
-    }
-    return entries;
-}
-
 // A control as its form defines it.
 FakeControl from_form(const ControlForm& form) {
     FakeControl control;
@@ -32,7 +23,6 @@ FakeToolkit::FakeToolkit() {
     for (const ControlForm& f : form::kControls) {
         controls_[index(f.id)] = from_form(f);
     }
-    menu_visible_.fill(true);
     const WindowForm& main = form::window(WindowId::main);
     windows_[index(WindowId::main)].geometry = {0, 0, main.width, main.height};
 }
@@ -168,9 +158,7 @@ void FakeToolkit::open_modal(WindowId window) {
     }
     if (window == WindowId::edit) {
         reset_edit_controls();
-        const WindowForm& size = form::window(WindowId::edit);
-        w.geometry = {(screen_width - size.width) / 2, (screen_height - size.height) / 2,
-                      size.width, size.height};
+        w.geometry = form::centred(WindowId::edit, primary_screen_geometry());
     }
     w.open = true;
     w.destroy_requested = false;
@@ -294,15 +282,13 @@ bool FakeToolkit::message_box(const std::string& text, const std::string& captio
 }
 
 void FakeToolkit::set_menu_entry_visible(MenuEntryId entry, bool visible) {
-    menu_visible_[index(entry)] = visible;
+    menu_rows_.set_visible(entry, visible);
 }
 
 void FakeToolkit::popup_menu(MenuId menu, Point at) {
     ShownMenu shown{menu, at, {}};
-    for (MenuEntryId e : entries_of(menu)) {
-        if (menu_visible_[index(e)]) {
-            shown.visible_entries.push_back(e);
-        }
+    for (const MenuEntryForm& row : menu_rows_.shown(menu)) {
+        shown.visible_entries.push_back(row.entry);
     }
     std::optional<MenuEntryId> choice;
     if (!menu_choices.empty()) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/menu_rows.h"
 #include "platform/toolkit.h"
 
 namespace velunor::testing {
@@ -103,7 +104,7 @@ class FakeToolkit final : public Toolkit {
     std::string tray_tip;
     bool tray_created = false;
     bool date_enabled() const { return control(ControlId::日期框_到期时间).enabled; }
-    bool menu_entry_visible(MenuEntryId id) const { return menu_visible_[index(id)]; }
+    bool menu_entry_visible(MenuEntryId id) const { return menu_rows_.visible(id); }
     // Every text ever written to a control, in order.
     std::vector<std::pair<ControlId, std::string>> text_log;
 
@@ -161,7 +162,7 @@ class FakeToolkit final : public Toolkit {
     EventHandler* handler_ = nullptr;
     std::array<FakeControl, kControlCount> controls_{};
     std::array<FakeWindow, 2> windows_{};
-    std::array<bool, kMenuEntryCount> menu_visible_{};
+    MenuRows menu_rows_;
     std::vector<ListEntry> list_;
     int32_t selected_ = -1;
     DateTime date_ = 0.0;

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QVariant>
 
+#include "platform/qt/controls.h"
+#include "platform/qt/toolkit_impl.h"
+
 namespace velunor::qt {
 
 namespace {
@@ -70,3 +73,25 @@ void set_tab_selected(QWidget* label, bool selected) {
 }
 
 }  // namespace velunor::qt
+
+namespace velunor {
+
+// ---- what QtToolkit tells a screen reader ----
+
+void QtToolkit::set_accessible_name(WindowId window, const std::string& name) {
+    if (QWidget* w = impl_->window(window)) {
+        w->setAccessibleName(qt::to_qstring(name));
+    }
+}
+
+void QtToolkit::set_accessible_name(ControlId control, const std::string& name) {
+    if (QWidget* w = impl_->widget(control)) {
+        w->setAccessibleName(qt::to_qstring(name));
+    }
+}
+
+void QtToolkit::set_selected(ControlId tab, bool selected) {
+    qt::set_tab_selected(impl_->widget(tab), selected);
+}
+
+}  // namespace velunor

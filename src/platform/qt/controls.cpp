@@ -9,21 +9,16 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "common/text.h"
+#include "platform/forms.h"
+#include "platform/input_rules.h"
 
 namespace velunor::qt {
 
 namespace {
 
-// The user may type these into a short-integer box; everything else is dropped.
-bool is_short_int_char(QChar c) {
-    return (c >= u'0' && c <= u'9') || c == u'-';
-}
-
-// Control characters (backspace, the editing shortcuts) go through unfiltered.
+// A short-integer box drops a typed text unless it keeps every character of it.
 bool filtered_out(const QString& typed) {
-    return std::any_of(typed.begin(), typed.end(),
-                       [](QChar c) { return c.isPrint() && !is_short_int_char(c); });
+    return !short_int_box_accepts(typed.toStdU32String());
 }
 
 // Rows of the list font's designed height (ListBox::row_height).
@@ -207,12 +202,10 @@ ListBox::ListBox(QWidget* parent, WidgetEvents& events) : QListView(parent), eve
 
 int ListBox::row_height() const {
     // Rows are the line height plus one pixel of the face the panel was drawn for: 34 + 1 at a
-    // character height of 29. The window's sizing (35 pixels an entry plus the frame) rests on
-    // that, so nine entries fit without a scroll bar. The CJK faces that stand in for it have a
-    // taller line (about 41 pixels) with the glyphs the same size, so their extra leading is
-    // dropped rather than the rows made taller.
-    constexpr int kDesignedRowHeight = 35;
-    return std::min(QFontMetrics(font()).height() + 1, kDesignedRowHeight);
+    // character height of 29 (form::kListEntryHeight), so nine entries fit without a scroll bar.
+    // The CJK faces that stand in for it have a taller line (about 41 pixels) with the glyphs
+    // the same size, so their extra leading is dropped rather than the rows made taller.
+    return std::min(QFontMetrics(font()).height() + 1, form::kListEntryHeight);
 }
 
 void ListBox::changeEvent(QEvent* event) {
@@ -241,8 +234,7 @@ ShortIntBox::ShortIntBox(QWidget* parent) : QLineEdit(parent) {
 }
 
 QString ShortIntBox::normalised(const QString& text) {
-    const int32_t value = std::clamp<int32_t>(text_to_int(to_utf8(text)), -32768, 32767);
-    return value == 0 ? QString() : QString::number(value);
+    return to_qstring(short_int_box_text(to_utf8(text)));
 }
 
 void ShortIntBox::keyPressEvent(QKeyEvent* event) {

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStringList>
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include "platform/forms.h"
 #include "platform/qt/accessibility.h"
@@ -21,48 +23,42 @@ size_t index_of(ControlId id) {
     return static_cast<size_t>(id);
 }
 
-// The faces the forms name are those of the platform the panel was drawn for; each is followed
-// by a CJK face that looks alike, for platforms that lack it. A face that is not installed is
-// left out: Qt would otherwise run a fontconfig fallback search for the missing name every time
-// a font naming it is first used, only to end on the face that follows it. Sizes are character
-// heights in pixels.
+// Each face the forms name in the faces of its list (platform/forms.h) that are installed, the
+// first one drawing and the others standing in for characters it lacks. A face that is not
+// installed is left out: Qt would otherwise run a fontconfig fallback search for the missing name
+// every time a font naming it is first used, only to end on the face that follows it.
 class FormFaces {
   public:
     FormFaces() {
+        QSet<QString> installed;
         for (const QString& family : QFontDatabase::families()) {
             // A family that several foundries provide is listed as "Family [Foundry]".
-            installed_.insert(family.section(QStringLiteral(" ["), 0, 0));
+            installed.insert(family.section(QStringLiteral(" ["), 0, 0));
+        }
+        for (size_t face = 0; face < families_.size(); ++face) {
+            for (const std::string_view name : form::face_names(static_cast<FontFace>(face))) {
+                const QString family = QString::fromUtf8(name.data(), qsizetype(name.size()));
+                if (installed.contains(family)) {
+                    families_[face].append(family);
+                }
+            }
         }
     }
 
-    QFont font(const QString& named, const QString& substitute, int pixels, bool bold) const {
+    // Sizes are character heights in pixels.
+    QFont font(const FontForm& form) const {
         QFont font;
-        font.setFamilies(installed_.contains(named) ? QStringList{named, substitute}
-                                                    : QStringList{substitute});
-        font.setPixelSize(pixels);
-        font.setBold(bold);
+        const QStringList& families = families_[static_cast<size_t>(form.face)];
+        if (!families.isEmpty()) {
+            font.setFamilies(families);
+        }
+        font.setPixelSize(form.pixel_height);
+        font.setBold(form.bold);
         return font;
     }
 
-    QFont song(int pixels, bool bold) const {
-        return font(QStringLiteral("新宋体"), QStringLiteral("Noto Serif CJK SC"), pixels, bold);
-    }
-    QFont yahei(int pixels) const {
-        return font(QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC"), pixels, false);
-    }
-    QFont heavy_song(int pixels) const {
-        return font(QStringLiteral("方正粗黑宋简体"), QStringLiteral("Noto Serif CJK SC"), pixels,
-                    true);
-    }
-    // A face whose space is half as wide as a CJK character, so that the unit words of the time
-    // boxes fall between the boxes.
-    QFont unit_words(int pixels) const {
-        return font(QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC"),
-                    pixels, false);
-    }
-
   private:
-    QSet<QString> installed_;
+    std::array<QStringList, static_cast<size_t>(FontFace::half_width_space) + 1> families_;
 };
 
 // The platform's default interface font for the tabs' Chinese texts. Where that face has no
@@ -75,7 +71,8 @@ QFont interface_font() {
     if (families.isEmpty()) {
         families.append(font.family());
     }
-    families.append(QStringLiteral("Noto Sans CJK SC"));
+    families.append(QString::fromUtf8(form::kInterfaceCjkFace.data(),
+                                      qsizetype(form::kInterfaceCjkFace.size())));
     font.setFamilies(families);
     font.setStyleStrategy(QFont::NoFontMerging);
     return font;
@@ -104,16 +101,10 @@ std::optional<QFont> font_of(const FormFaces& faces, const ControlForm& form) {
             }
             break;
         case FontFace::新宋体:
-            font = faces.song(f.pixel_height, f.bold);
-            break;
         case FontFace::微软雅黑:
-            font = faces.yahei(f.pixel_height);
-            break;
         case FontFace::方正粗黑宋简体:
-            font = faces.heavy_song(f.pixel_height);
-            break;
         case FontFace::half_width_space:
-            font = faces.unit_words(f.pixel_height);
+            font = faces.font(f);
             break;
     }
     if (font && window_of(form.id) == WindowId::main) {

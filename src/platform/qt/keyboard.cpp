@@ -3,11 +3,11 @@
 #include <QAbstractButton>
 #include <QKeySequence>
 #include <QLineEdit>
-#include <QPointer>
 #include <QShortcut>
-#include <vector>
+#include <optional>
 
 #include "platform/forms.h"
+#include "platform/input_rules.h"
 
 namespace velunor::qt {
 
@@ -18,10 +18,23 @@ QWidget* widget_of(const ControlAdapters& controls, ControlId id) {
     return control == nullptr ? nullptr : control->widget();
 }
 
-// Presses a button as a click does, if the user could click it now.
-void press(QAbstractButton* button) {
-    if (button != nullptr && button->isVisible() && button->isEnabled()) {
-        button->click();
+// The button the key presses now (platform/input_rules.h), clicked as the user would. `focus`
+// is the control the key was pressed in.
+void press_for(DialogKey key, std::optional<ControlId> focus, const ControlAdapters& controls) {
+    const ControlState state{.shown =
+                                 [&controls](ControlId id) {
+                                     const QWidget* w = widget_of(controls, id);
+                                     return w != nullptr && w->isVisible();
+                                 },
+                             .enabled =
+                                 [&controls](ControlId id) {
+                                     const QWidget* w = widget_of(controls, id);
+                                     return w != nullptr && w->isEnabled();
+                                 }};
+    if (const std::optional<ControlId> button = button_for_key(key, focus, state)) {
+        if (auto* b = qobject_cast<QAbstractButton*>(widget_of(controls, *button))) {
+            b->click();
+        }
     }
 }
 
@@ -34,36 +47,18 @@ void wire_edit_window(QWidget* window, const ControlAdapters& controls) {
         }
         previous = next;
     }
-
-    std::vector<QPointer<QAbstractButton>> escape_buttons;
+    // Enter in a one-line input; the note takes Enter as a new line, the buttons as a press.
     for (const ControlForm& form : form::kControls) {
-        if (window_of(form.id) != WindowId::edit) {
-            continue;
-        }
-        if (form.keys == KeyRole::enter_confirms) {
-            auto* edit = qobject_cast<QLineEdit*>(widget_of(controls, form.id));
-            QPointer<QAbstractButton> button =
-                qobject_cast<QAbstractButton*>(widget_of(controls, form::kEditConfirmButton));
-            if (edit != nullptr && button != nullptr) {
-                QObject::connect(edit, &QLineEdit::returnPressed, button,
-                                 [button] { press(button); });
-            }
-        }
-        if (form.keys == KeyRole::escape_presses) {
-            escape_buttons.emplace_back(
-                qobject_cast<QAbstractButton*>(widget_of(controls, form.id)));
+        if (auto* edit = qobject_cast<QLineEdit*>(widget_of(controls, form.id));
+            edit != nullptr && window_of(form.id) == WindowId::edit) {
+            QObject::connect(edit, &QLineEdit::returnPressed, window, [&controls, id = form.id] {
+                press_for(DialogKey::enter, id, controls);
+            });
         }
     }
-    // Esc presses the shown panel's way back.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    QObject::connect(escape, &QShortcut::activated, window, [escape_buttons] {
-        for (const QPointer<QAbstractButton>& button : escape_buttons) {
-            if (button != nullptr && button->isVisible()) {
-                press(button);
-                return;
-            }
-        }
-    });
+    QObject::connect(escape, &QShortcut::activated, window,
+                     [&controls] { press_for(DialogKey::escape, std::nullopt, controls); });
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "platform/qt/accessibility.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/keyboard.h"
-#include "platform/qt/qt_toolkit_impl.h"
+#include "platform/qt/toolkit_impl.h"
 
 namespace velunor {
 
@@ -35,7 +35,8 @@ QtToolkit::Impl::Impl(int& argc, char** argv) {
     app = std::make_unique<QApplication>(argc, argv);
     qt::install_tab_accessibility();
     QApplication::setQuitOnLastWindowClosed(false);
-    router = std::make_unique<qt::EventRouter>([this](ControlId id, MouseButton button) {
+    router = std::make_unique<qt::TaskRouter>();
+    presses = std::make_unique<qt::PressWatch>([this](ControlId id, MouseButton button) {
         report([&](EventHandler& h) { h.on_mouse_press(id, button); });
     });
     if (signal_wake.read_fd() >= 0) {
@@ -72,6 +73,7 @@ QtToolkit::Impl::~Impl() {
     delete windows[kMain];
     controls = {};
     menus.clear();
+    presses.reset();
     router.reset();
     app.reset();
 }
@@ -87,9 +89,9 @@ void QtToolkit::Impl::build(WindowId id) {
             continue;
         }
         QWidget* control = widget(form.id);
-        router->watch(control);
+        presses->watch(control);
         if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) {
-            router->watch(area->viewport());
+            presses->watch(area->viewport());
         }
         if (auto* button = qobject_cast<QAbstractButton*>(control)) {
             QObject::connect(button, &QAbstractButton::clicked, router.get(), [this, id = form.id] {
@@ -107,15 +109,8 @@ void QtToolkit::Impl::forget_controls(WindowId id) {
     }
 }
 
-void QtToolkit::Impl::destroy_now(WindowId id) {
-    lifecycle.destroyed(id);
+void QtToolkit::Impl::tear_down(WindowId id) {
     QWidget* w = window(id);
-    if (w == nullptr) {
-        return;
-    }
-    if (handler != nullptr) {
-        handler->on_window_destroying(id);
-    }
     if (id == WindowId::main) {
         tray.remove();
         menus.close_all();
@@ -197,9 +192,7 @@ int QtToolkit::run_main_window() {
     // The loop was ended from outside (the session manager, for one): the window goes the same
     // way as on every other way out.
     if (d.windows[kMain] != nullptr) {
-        d.close_popups();
-        d.destroy_now(WindowId::edit);
-        d.destroy_now(WindowId::main);
+        d.lifecycle.end_now();
     }
     d.signal_wake.restore();
     d.menus.clear();
@@ -249,10 +242,7 @@ void QtToolkit::open_modal(WindowId window) {
     }
     d.build(WindowId::edit);
     QWidget* w = d.windows[kEdit];
-    const Rect screen = primary_screen_geometry();
-    const WindowForm& size = form::window(WindowId::edit);
-    w->setGeometry(screen.left + (screen.width - size.width) / 2,
-                   screen.top + (screen.height - size.height) / 2, size.width, size.height);
+    w->setGeometry(qt::to_qrect(form::centred(WindowId::edit, primary_screen_geometry())));
     // Modal to the main window alone: the tray icon keeps working, so that "exit" from its menu
     // can end the program while the edit window is open.
     w->setParent(d.windows[kMain], w->windowFlags());
@@ -272,7 +262,7 @@ void QtToolkit::open_modal(WindowId window) {
         loop.exec();
     }
     // The loop can also end because the whole application was told to quit.
-    d.destroy_now(WindowId::edit);
+    d.lifecycle.destroy_now(WindowId::edit);
     d.edit_loop = nullptr;
     d.lifecycle.leave_edit_loop();
 }

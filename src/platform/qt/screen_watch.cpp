@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/qt/event_router.h"
+#include "platform/qt/task_router.h"
 
 namespace velunor::qt {
 

@@ -17,6 +17,11 @@ bool drawn_by_window(const ControlForm& form) {
            (form.kind == ControlKind::transparent_label || form.kind == ControlKind::tab_label);
 }
 
+bool on_window_background(const ControlForm& form) {
+    return form.kind == ControlKind::label || form.kind == ControlKind::transparent_label ||
+           form.kind == ControlKind::group_box;
+}
+
 Rect rect_in_window(const Controls& controls, ControlId id) {
     const Control& control = at(controls, id);
     Rect r = control.rect;

@@ -55,6 +55,8 @@ inline const Control& at(const Controls& controls, ControlId id) {
 // The window draws it itself: the main window's labels and tabs, which stand straight on its
 // colour-keyed background.
 bool drawn_by_window(const ControlForm& form);
+// A child window that draws its text on the window's background: the labels and group boxes.
+bool on_window_background(const ControlForm& form);
 // The control's place in its window's client area, in the forms' pixels.
 Rect rect_in_window(const Controls& controls, ControlId id);
 // Shown: its own flag and its group box's.

@@ -14,33 +14,6 @@ namespace {
 
 constexpr const wchar_t* kWindowClass = L"VelunorWindow";
 
-// The faces the forms name, each followed by the names it goes by on an English system and by
-// look-alikes: the first one installed is taken. The last resort is the interface font.
-std::span<const wchar_t* const> faces_for(FontFace face) {
-    static constexpr const wchar_t* kSong[] = {L"新宋体", L"NSimSun", L"宋体", L"SimSun",
-                                               L"Noto Serif CJK SC"};
-    static constexpr const wchar_t* kYaHei[] = {L"微软雅黑", L"Microsoft YaHei",
-                                                L"Noto Sans CJK SC", L"SimHei"};
-    static constexpr const wchar_t* kHeavySong[] = {L"方正粗黑宋简体", L"Noto Serif CJK SC",
-                                                    L"新宋体", L"NSimSun", L"SimSun"};
-    // Half as wide a space as a Chinese character: a fixed-pitch CJK face.
-    static constexpr const wchar_t* kHalfWidth[] = {L"新宋体", L"NSimSun",
-                                                    L"Noto Sans Mono CJK SC"};
-    switch (face) {
-        case FontFace::新宋体:
-            return kSong;
-        case FontFace::微软雅黑:
-            return kYaHei;
-        case FontFace::方正粗黑宋简体:
-            return kHeavySong;
-        case FontFace::half_width_space:
-            return kHalfWidth;
-        case FontFace::platform_default:
-            break;
-    }
-    return {};
-}
-
 bool face_installed(const wchar_t* face) {
     LOGFONTW wanted{};
     wanted.lfCharSet = DEFAULT_CHARSET;
@@ -99,7 +72,6 @@ ChildClass child_class(const ControlForm& form) {
     switch (form.kind) {
         case ControlKind::transparent_label:
         case ControlKind::label:
-            return {L"STATIC", text_style(form) | WS_CLIPSIBLINGS, 0};
         case ControlKind::tab_label:
             return {L"STATIC", text_style(form) | WS_CLIPSIBLINGS, 0};
         case ControlKind::group_box:
@@ -153,17 +125,17 @@ void start_date_box(Control& control) {
 // Text drawn straight on the main window's colour key is drawn without anti-aliasing: blended
 // edge pixels would be neither the key nor the text's colour and would stay as a pink fringe.
 const wchar_t* FontFaces::installed(FontFace face) {
-    std::optional<const wchar_t*>& found = found_.at(static_cast<size_t>(face));
+    std::optional<std::wstring>& found = found_.at(static_cast<size_t>(face));
     if (!found) {
-        found = nullptr;
-        for (const wchar_t* name : faces_for(face)) {
-            if (face_installed(name)) {
-                found = name;
+        found.emplace();
+        for (const std::string_view name : form::face_names(face)) {
+            if (std::wstring wide = to_wide(name); face_installed(wide.c_str())) {
+                found = std::move(wide);
                 break;
             }
         }
     }
-    return *found;
+    return found->empty() ? nullptr : found->c_str();
 }
 
 HFONT make_font(const ControlForm& form, const Scale& scale, FontFaces& faces) {
@@ -233,7 +205,8 @@ void build_controls(WindowId id, HWND window, HINSTANCE instance, const Scale& s
         SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(control.font),  // NOLINT
                      FALSE);
         if (form.kind == ControlKind::list_box) {
-            SendMessageW(control.hwnd, LB_SETITEMHEIGHT, 0, scale.to_device(35));
+            SendMessageW(control.hwnd, LB_SETITEMHEIGHT, 0,
+                         scale.to_device(form::kListEntryHeight));
         } else if (form.kind == ControlKind::date_box) {
             start_date_box(control);
         }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "platform/win32/controls.h"
 #include "platform/win32/scale.h"
@@ -28,7 +29,7 @@ class FontFaces {
 
   private:
     static constexpr size_t kFaces = static_cast<size_t>(FontFace::half_width_space) + 1;
-    std::array<std::optional<const wchar_t*>, kFaces> found_{};
+    std::array<std::optional<std::wstring>, kFaces> found_{};  // empty: none installed
 };
 
 // Every control of the window, in the form's order, with its font, text and colours.

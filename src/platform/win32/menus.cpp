@@ -10,19 +10,17 @@ std::optional<MenuEntryId> Menus::track(MenuId menu, POINT at, HWND owner) const
     if (popup == nullptr) {
         return std::nullopt;
     }
-    for (const MenuEntryForm& entry : form::menu(menu)) {
-        const auto index = static_cast<size_t>(entry.entry);
-        if (visible_[index]) {
-            // Command 0 means that nothing was chosen: entries count from 1.
-            AppendMenuW(popup, MF_STRING, index + 1, to_wide(entry.text).c_str());
-        }
+    for (const MenuEntryForm& row : rows_.shown(menu)) {
+        // Command 0 means that nothing was chosen: entries count from 1.
+        AppendMenuW(popup, MF_STRING, static_cast<size_t>(row.entry) + 1,
+                    to_wide(row.text).c_str());
     }
     // The menu closes when the user clicks elsewhere only if its owner is the foreground
     // window; the message after it lets the owner's queue see the menu's end.
     SetForegroundWindow(owner);
+    // The menu's top-left corner goes at the point (TPM_LEFTALIGN and TPM_TOPALIGN, both 0).
     const auto command = static_cast<UINT>(TrackPopupMenu(
-        popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_NONOTIFY, at.x,
-        at.y, 0, owner, nullptr));
+        popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));
     PostMessageW(owner, WM_NULL, 0, 0);
     DestroyMenu(popup);
     if (command == 0 || command > static_cast<UINT>(kMenuEntryCount)) {

@@ -4,25 +4,21 @@
 
 #include <windows.h>
 
-#include <array>
 #include <optional>
 
-#include "platform/toolkit.h"
+#include "platform/menu_rows.h"
 
 namespace velunor::win32 {
 
 class Menus {
   public:
-    Menus() { visible_.fill(true); }
-    void set_entry_visible(MenuEntryId entry, bool visible) {
-        visible_[static_cast<size_t>(entry)] = visible;
-    }
+    void set_entry_visible(MenuEntryId entry, bool visible) { rows_.set_visible(entry, visible); }
     // Shows the menu at the screen point (in the screen's pixels) for `owner` and waits until it
     // closes; the entry chosen, if any.
     std::optional<MenuEntryId> track(MenuId menu, POINT at, HWND owner) const;
 
   private:
-    std::array<bool, kMenuEntryCount> visible_{};
+    MenuRows rows_;
 };
 
 }  // namespace velunor::win32

@@ -257,31 +257,4 @@ void Win32Toolkit::set_date_value(DateTime value) {
     box.second = parts.second;
 }
 
-void Win32Toolkit::set_accessible_name(ControlId control, const std::string& name) {
-    win32::Control& c = impl_->control(control);
-    c.accessible_name = name;
-    // The list box's client area is our object, which tells the name itself.
-    const bool ours = control == ControlId::列表框_记录 && c.hwnd != nullptr;
-    if (impl_->annotations.set_name(c.hwnd, name) || ours) {
-        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, c.hwnd, OBJID_CLIENT, CHILDID_SELF);
-    }
-}
-
-void Win32Toolkit::set_selected(ControlId tab, bool selected) {
-    win32::Control& c = impl_->control(tab);
-    if (!c.exists() || c.selected == selected) {
-        return;
-    }
-    c.selected = selected;
-    // The tab is a child of the main window's client area (accessibility.h).
-    HWND main = impl_->window(WindowId::main);
-    if (const std::optional<LONG> child = win32::child_number(impl_->controls, tab);
-        main && child) {
-        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, main, OBJID_CLIENT, *child);
-        if (selected) {
-            NotifyWinEvent(EVENT_OBJECT_SELECTION, main, OBJID_CLIENT, *child);
-        }
-    }
-}
-
 }  // namespace velunor

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/input_rules.h"
 #include "platform/win32/accessibility.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/form_builder.h"
@@ -58,9 +59,13 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
             report_to(*handler);
         }
     }
-    // A window's messages (window_procs.cpp).
+    // A window's messages (window_events.cpp).
     LRESULT handle(WindowId id, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle_command(WindowId id, WPARAM wparam, LPARAM lparam);
+    // Enter or Esc in the edit window (keyboard.cpp).
+    void press_dialog_key(DialogKey key);
+    // A short-integer box has lost the focus: its text is tidied (keyboard.cpp).
+    void tidy_short_int_box(ControlId id);
     void press_at(WindowId id, LPARAM lparam, MouseButton button);
     void subclass_controls(WindowId id);
     // The list box learns how many entries the control holds (after a run of list_add).
@@ -70,7 +75,8 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
 
     // ---- WindowLifecycle::Host ----
     bool window_exists(WindowId id) const override { return window(id) != nullptr; }
-    void destroy_now(WindowId id) override;
+    EventHandler* event_handler() const override { return handler; }
+    void tear_down(WindowId id) override;
     void close_popups() override;
     void queue(std::function<void()> task) override { router->post(std::move(task)); }
 
@@ -105,7 +111,17 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     WPARAM quit_code = 0;
 };
 
-// The top-level windows' procedure (window_procs.cpp).
+// The top-level windows' procedure (window_events.cpp).
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+namespace win32 {
+
+// The subclass procedures' identifier on the controls' windows.
+inline constexpr UINT_PTR kSubclassId = 1;
+// A short-integer box's typing: it drops what the box does not take (keyboard.cpp).
+LRESULT CALLBACK short_int_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR id, DWORD_PTR data);
+
+}  // namespace win32
 
 }  // namespace velunor

@@ -77,10 +77,8 @@ void Win32Toolkit::Impl::build(WindowId id) {
     Rect place{0, 0, size.width, size.height};
     HWND owner = nullptr;
     if (id == WindowId::edit) {
-        // Centred on the primary screen at the form's size; the logic sizes it afterwards.
-        const Rect screen = scale.to_logical(device_screen());
-        place.left = screen.left + (screen.width - size.width) / 2;
-        place.top = screen.top + (screen.height - size.height) / 2;
+        // The logic sizes it afterwards.
+        place = form::centred(id, scale.to_logical(device_screen()));
         owner = window(WindowId::main);
         edit_scale = scale;  // made on the primary screen, where the panel is
     }
@@ -93,71 +91,6 @@ void Win32Toolkit::Impl::build(WindowId id) {
     win32::build_controls(id, w, instance, scale_of(id), faces, controls);
     subclass_controls(id);
     name_controls(id);
-}
-
-void Win32Toolkit::Impl::name_controls(WindowId id) {
-    for (const ControlForm& form : form::kControls) {
-        if (window_of(form.id) == id && !form.accessible_name.empty()) {
-            annotations.set_name(control(form.id).hwnd, std::string(form.accessible_name));
-        }
-    }
-}
-
-IAccessible* Win32Toolkit::Impl::main_accessible() {
-    if (client_accessible == nullptr) {
-        client_accessible = win32::make_client_accessible(window(WindowId::main), [this] {
-            POINT origin{0, 0};
-            ClientToScreen(window(WindowId::main), &origin);
-            return win32::main_window_children(controls, scale, origin);
-        });
-    }
-    return win32::as_accessible(client_accessible);
-}
-
-IAccessible* Win32Toolkit::Impl::list_accessible() {
-    HWND list = control(ControlId::列表框_记录).hwnd;
-    if (list_entries_accessible == nullptr) {
-        win32::AccessibleSource source;
-        source.role = ROLE_SYSTEM_LIST;
-        source.name = [this] {
-            return win32::to_wide(control(ControlId::列表框_记录).accessible_name);
-        };
-        source.count = [this] { return win32::list_entry_count(control(ControlId::列表框_记录)); };
-        source.child = [this](size_t index) {
-            const win32::Control& c = control(ControlId::列表框_记录);
-            settle_list_count();
-            return win32::list_entry_child(c, win32::list_view_of(c.hwnd), index);
-        };
-        source.select = [this](size_t index) {
-            HWND hwnd = control(ControlId::列表框_记录).hwnd;
-            settle_list_count();
-            const std::optional<size_t> before = win32::list_selection(hwnd);
-            SetFocus(hwnd);
-            if (SendMessageW(hwnd, LB_SETCURSEL, index, 0) == LB_ERR) {
-                return false;
-            }
-            announce_list_selection(before);
-            return true;
-        };
-        list_entries_accessible = win32::make_client_accessible(list, std::move(source));
-    }
-    return win32::as_accessible(list_entries_accessible);
-}
-
-void Win32Toolkit::Impl::announce_list_selection(std::optional<size_t> before) {
-    HWND list = control(ControlId::列表框_记录).hwnd;
-    if (list == nullptr) {
-        return;
-    }
-    const std::optional<size_t> now = win32::list_selection(list);
-    if (!now || now == before) {
-        return;
-    }
-    const auto child = static_cast<LONG>(*now) + 1;
-    NotifyWinEvent(EVENT_OBJECT_SELECTION, list, OBJID_CLIENT, child);
-    if (GetFocus() == list) {
-        NotifyWinEvent(EVENT_OBJECT_FOCUS, list, OBJID_CLIENT, child);
-    }
 }
 
 Rect Win32Toolkit::Impl::window_rect(WindowId id) const {
@@ -198,7 +131,7 @@ void Win32Toolkit::Impl::rescale(WindowId id, int dpi, const RECT* suggested) {
     }
     if (id == WindowId::main) {
         if (HWND list = control(ControlId::列表框_记录).hwnd) {
-            SendMessageW(list, LB_SETITEMHEIGHT, 0, scale.to_device(35));
+            SendMessageW(list, LB_SETITEMHEIGHT, 0, scale.to_device(form::kListEntryHeight));
         }
     }
     if (suggested != nullptr && id == WindowId::edit) {
@@ -225,9 +158,7 @@ void Win32Toolkit::Impl::redraw(ControlId id) {
     const RECT area{r.left, r.top, r.left + r.width, r.top + r.height};
     if (c.hwnd == nullptr) {
         InvalidateRect(top, &area, FALSE);
-    } else if (c.form->kind == ControlKind::label ||
-               c.form->kind == ControlKind::transparent_label ||
-               c.form->kind == ControlKind::group_box) {
+    } else if (win32::on_window_background(*c.form)) {
         // These draw on the window's background: it goes first.
         RedrawWindow(top, &area, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     } else {
@@ -243,7 +174,7 @@ bool Win32Toolkit::Impl::pump() {
         return false;
     }
     // The edit window's keys: Tab and Shift+Tab walk its inputs, Enter and Esc come as IDOK and
-    // IDCANCEL (window_procs.cpp).
+    // IDCANCEL (keyboard.cpp).
     if (HWND edit = window(WindowId::edit); edit != nullptr && IsDialogMessageW(edit, &msg)) {
         return true;
     }
@@ -252,17 +183,9 @@ bool Win32Toolkit::Impl::pump() {
     return true;
 }
 
-void Win32Toolkit::Impl::destroy_now(WindowId id) {
-    lifecycle.destroyed(id);
+void Win32Toolkit::Impl::tear_down(WindowId id) {
     HWND w = window(id);
-    if (w == nullptr) {
-        return;
-    }
-    if (handler != nullptr) {
-        handler->on_window_destroying(id);
-    }
     if (id == WindowId::main) {
-        // Removed after the tear-down, so the icon is there while the lists are saved.
         tray.remove();
         EndMenu();
         // A screen reader may hold the client areas' objects longer: they answer no more.
@@ -333,21 +256,13 @@ int Win32Toolkit::run_main_window() {
     // The loop was ended from outside (a WM_QUIT): the window goes the same way as on every
     // other way out.
     if (d.window(WindowId::main) != nullptr) {
-        d.close_popups();
-        d.destroy_now(WindowId::edit);
-        d.destroy_now(WindowId::main);
+        d.lifecycle.end_now();
     }
     return 0;
 }
 
 void Win32Toolkit::set_event_handler(EventHandler* handler) {
     impl_->handler = handler;
-}
-
-// A top-level window is known to a screen reader by its title, which the borderless windows
-// do not show.
-void Win32Toolkit::set_accessible_name(WindowId window, const std::string& name) {
-    set_caption(window, name);
 }
 
 void Win32Toolkit::set_caption(WindowId window, const std::string& caption) {
@@ -405,7 +320,7 @@ void Win32Toolkit::open_modal(WindowId window) {
             }
         }
     }
-    d.destroy_now(WindowId::edit);
+    d.lifecycle.destroy_now(WindowId::edit);
     d.lifecycle.leave_edit_loop();
     if (quit) {
         // The quit is for the main loop.

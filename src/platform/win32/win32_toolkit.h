@@ -1,18 +1,28 @@
-// The toolkit on the Win32 API. What this backend does, and in which file:
-//  - windows and controls built from the form table (platform/forms.h), their fonts: form_builder
-//  - each control operation: toolkit_controls; drawing the labels, tabs and list entries the
-//    windows draw themselves: painting
-//  - modal windows, deferred destruction, nested loops (the lifecycle shared with the Qt
-//    backend), message boxes, menus, the tray icon, posted tasks: win32_toolkit, menus, tray,
-//    task_router
-//  - the windows' messages turned into events, the edit window's keys: window_procs
-//  - constant alpha, colour key, click-through: transparency
-//  - sizes in the screen's DPI: scale; UTF-8 and UTF-16: wide_text
+// The toolkit on the Win32 API. The contract it carries out (platform/toolkit.h), duty by duty,
+// and the file of win32/ where each lives; the rules above the backend are platform/'s.
+//  - windows and controls made from the form table (platform/forms.h), their fonts from the
+//    forms' face lists: form_builder; each control's state and child window: controls
+//  - caption, window geometry and background, the modal edit window, message boxes, the
+//    primary screen, the pointer: win32_toolkit
+//  - deferred destruction and nested loops: win32_toolkit (tear_down) over
+//    platform/window_lifecycle
+//  - text, visibility, geometry, enabled, colours and gradient of a control; the list box; the
+//    date box: toolkit_controls; the labels, tabs and list entries the windows draw: painting
+//  - popup menus and their rows (platform/menu_rows): menus
+//  - the tray icon and its events: tray
+//  - transparency (alpha, colour key, click-through): transparency
+//  - accessible names, the selected tab: accessibility, client_accessible
+//  - tasks posted from any thread: task_router
+//  - events: presses on controls, button clicks, the context-menu keys, screen changes, the end
+//    of the session: window_events; Enter, Esc, Tab and the short-integer boxes' input
+//    (platform/input_rules): keyboard
+// Win32 only: sizes in each monitor's DPI (scale), system DLLs loaded at first use
+// (system_library), UTF-8 and UTF-16 (wide_text).
 #pragma once
 
 #include <memory>
 
-#include "platform/toolkit.h"
+#include "platform/toolkit_overrides.h"
 
 namespace velunor {
 
@@ -28,43 +38,7 @@ class Win32Toolkit final : public Toolkit {
     // the session destroys the main window the same way. Returns the exit status.
     int run_main_window();
 
-    void set_event_handler(EventHandler* handler) override;
-    void set_caption(WindowId window, const std::string& caption) override;
-    Rect window_geometry(WindowId window) const override;
-    void set_window_geometry(WindowId window, const Rect& rect) override;
-    void set_window_background(WindowId window, Rgb colour) override;
-    void open_modal(WindowId window) override;
-    void destroy_window(WindowId window) override;
-    void apply_window_transparency(WindowId window, const Transparency& transparency) override;
-    void set_text(ControlId control, const std::string& text) override;
-    std::string text(ControlId control) const override;
-    void set_visible(ControlId control, bool visible) override;
-    Rect geometry(ControlId control) const override;
-    void set_geometry(ControlId control, const Rect& rect) override;
-    void set_enabled(ControlId control, bool enabled) override;
-    void set_text_colour(ControlId control, Rgb colour) override;
-    void set_background(ControlId control, Rgb colour) override;
-    void set_gradient(ControlId control, Rgb first, Rgb second, Rgb third) override;
-    void list_clear() override;
-    void list_add(const std::string& text, int32_t value) override;
-    int32_t list_count() const override;
-    int32_t list_selected() const override;
-    std::string list_text(int32_t index) const override;
-    int32_t list_value(int32_t index) const override;
-    Point list_entry_position(int32_t index) const override;
-    DateTime date_value() const override;
-    void set_date_value(DateTime value) override;
-    Rect primary_screen_geometry() const override;
-    Point pointer_position() const override;
-    bool message_box(const std::string& text, const std::string& caption,
-                     MessageButtons buttons) override;
-    void set_menu_entry_visible(MenuEntryId entry, bool visible) override;
-    void popup_menu(MenuId menu, Point at) override;
-    void create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) override;
-    void post(std::function<void()> task) override;
-    void set_accessible_name(WindowId window, const std::string& name) override;
-    void set_accessible_name(ControlId control, const std::string& name) override;
-    void set_selected(ControlId tab, bool selected) override;
+    VELUNOR_TOOLKIT_OVERRIDES
 
     struct Impl;
 

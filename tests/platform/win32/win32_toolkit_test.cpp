@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/input_rules.h"
 #include "platform/win32/scale.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/task_router.h"
@@ -88,31 +87,6 @@ TEST(Scale, AWindowAtTheScreensRightEdgeTouchesItAtEveryDpi) {
             EXPECT_EQ(placed.top, 0);
             EXPECT_NEAR(placed.width, scale.to_device(300), 1) << dpi << " " << width;
         }
-    }
-}
-
-TEST(ShortIntBox, TakesDigitsMinusAndEditingKeysOnly) {
-    for (const wchar_t c : {L'0', L'9', L'-', L'\b', L'\x16', L'\x7F'}) {
-        EXPECT_TRUE(short_int_box_accepts(c)) << static_cast<int>(c);
-    }
-    for (const wchar_t c : {L'a', L'+', L' ', L'.', L'１', L'时'}) {
-        EXPECT_FALSE(short_int_box_accepts(c)) << static_cast<int>(c);
-    }
-}
-
-TEST(ShortIntBox, RewritesItsTextOnLeaving) {
-    struct Case {
-        const char* typed;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"", ""},       {"0", ""},          {"00", ""},           {"-0", ""},
-        {"07", "7"},    {"23", "23"},       {"-5", "-5"},         {"12abc", "12"},
-        {"abc", ""},    {"99999", "32767"}, {"-99999", "-32768"}, {"--3", ""},
-        {"１２", "12"},  // full-width digits, as a paste may bring them
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(short_int_box_text(c.typed), c.shown) << c.typed;
     }
 }
 

@@ -1,53 +1,14 @@
-#include "platform/qt/menus_tray.h"
+#include "platform/qt/tray.h"
 
 #include <QPixmap>
 #include <chrono>
 
-#include "platform/forms.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/first_frame.h"
 #include "platform/qt/ico_image.h"
 #include "platform/qt/tray_host.h"
 
 namespace velunor::qt {
-
-void Menus::build() {
-    for (size_t m = 0; m < menus_.size(); ++m) {
-        menus_[m] = std::make_unique<QMenu>();
-        for (const MenuEntryForm& entry : form::menu(static_cast<MenuId>(m))) {
-            QAction* action = menus_[m]->addAction(to_qstring(std::string(entry.text)));
-            const auto index = static_cast<size_t>(entry.entry);
-            action->setData(static_cast<int>(entry.entry));
-            action->setVisible(entry_visible_[index]);
-            actions_[index] = action;
-        }
-    }
-}
-
-void Menus::clear() {
-    menus_ = {};
-    actions_ = {};
-}
-
-void Menus::close_all() {
-    for (auto& menu : menus_) {
-        if (menu != nullptr) {
-            menu->close();
-        }
-    }
-}
-
-void Menus::set_entry_visible(MenuEntryId entry, bool visible) {
-    const auto index = static_cast<size_t>(entry);
-    entry_visible_[index] = visible;
-    if (QAction* action = actions_[index]) {
-        action->setVisible(visible);
-    }
-}
-
-MenuEntryId Menus::entry_of(const QAction& action) {
-    return static_cast<MenuEntryId>(action.data().toInt());
-}
 
 std::optional<TrayEvent> tray_event(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {

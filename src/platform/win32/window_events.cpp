@@ -1,6 +1,6 @@
 // The windows' messages turned into the toolkit's events: presses on the controls the main
-// window draws, the list box's presses and context key, buttons, the edit window's Enter and
-// Esc, the short-integer boxes' typing, the tray icon, the end of the session.
+// window draws, the list box's presses and context key, buttons, the tray icon, the end of the
+// session. The keys of the edit window are keyboard.cpp's.
 
 #include <windows.h>
 
@@ -9,18 +9,14 @@
 
 #include <iterator>
 
-#include "platform/win32/input_rules.h"
 #include "platform/win32/painting.h"
 #include "platform/win32/toolkit_impl.h"
-#include "platform/win32/wide_text.h"
 
 namespace velunor {
 
 namespace {
 
 using Impl = Win32Toolkit::Impl;
-
-constexpr UINT_PTR kSubclassId = 1;
 
 Impl* impl_of(DWORD_PTR data) {
     return reinterpret_cast<Impl*>(data);  // NOLINT(performance-no-int-to-ptr)
@@ -70,22 +66,10 @@ LRESULT CALLBACK list_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
             });
             return 0;
         case WM_NCDESTROY:
-            RemoveWindowSubclass(hwnd, &list_procedure, kSubclassId);
+            RemoveWindowSubclass(hwnd, &list_procedure, win32::kSubclassId);
             break;
         default:
             break;
-    }
-    return DefSubclassProc(hwnd, message, wparam, lparam);
-}
-
-// A short-integer box drops every typed character but digits and the minus sign.
-LRESULT CALLBACK short_int_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                     UINT_PTR /*id*/, DWORD_PTR /*data*/) {
-    if (message == WM_CHAR && !win32::short_int_box_accepts(static_cast<wchar_t>(wparam))) {
-        return 0;
-    }
-    if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(hwnd, &short_int_procedure, kSubclassId);
     }
     return DefSubclassProc(hwnd, message, wparam, lparam);
 }
@@ -119,9 +103,9 @@ void Win32Toolkit::Impl::subclass_controls(WindowId id) {
         }
         const auto data = reinterpret_cast<DWORD_PTR>(this);  // NOLINT
         if (form.kind == ControlKind::list_box) {
-            SetWindowSubclass(hwnd, &list_procedure, kSubclassId, data);
+            SetWindowSubclass(hwnd, &list_procedure, win32::kSubclassId, data);
         } else if (form.kind == ControlKind::edit_short_int) {
-            SetWindowSubclass(hwnd, &short_int_procedure, kSubclassId, data);
+            SetWindowSubclass(hwnd, &win32::short_int_procedure, win32::kSubclassId, data);
         }
     }
 }
@@ -146,19 +130,7 @@ LRESULT Win32Toolkit::Impl::handle_command(WindowId id, WPARAM wparam, LPARAM lp
     const int identifier = LOWORD(wparam);
     const int code = HIWORD(wparam);
     if (id == WindowId::edit && lparam == 0 && (identifier == IDOK || identifier == IDCANCEL)) {
-        // Enter in an input that confirms presses the confirm button; Esc presses the shown
-        // panel's button that Esc stands for.
-        const std::optional<ControlId> focus = win32::control_of(controls, GetFocus());
-        for (const ControlForm& form : form::kControls) {
-            const bool wanted = identifier == IDOK
-                                    ? form.id == form::kEditConfirmButton && focus &&
-                                          form::control(*focus).keys == KeyRole::enter_confirms
-                                    : form.keys == KeyRole::escape_presses;
-            if (wanted && win32::shown(controls, form.id) && control(form.id).enabled) {
-                report([id = form.id](EventHandler& h) { h.on_button_click(id); });
-                break;
-            }
-        }
+        press_dialog_key(identifier == IDOK ? DialogKey::enter : DialogKey::escape);
         return 0;
     }
     const std::optional<ControlId> from = win32::control_of_identifier(identifier);
@@ -169,14 +141,7 @@ LRESULT Win32Toolkit::Impl::handle_command(WindowId id, WPARAM wparam, LPARAM lp
     if (kind == ControlKind::button && code == BN_CLICKED) {
         report([id = *from](EventHandler& h) { h.on_button_click(id); });
     } else if (kind == ControlKind::edit_short_int && code == EN_KILLFOCUS) {
-        HWND box = control(*from).hwnd;
-        const int length = GetWindowTextLengthW(box);
-        std::wstring typed(static_cast<size_t>(length) + 1, L'\0');
-        typed.resize(static_cast<size_t>(GetWindowTextW(box, typed.data(), length + 1)));
-        const std::string shown = win32::short_int_box_text(win32::to_utf8(typed));
-        if (win32::to_wide(shown) != typed) {
-            SetWindowTextW(box, win32::to_wide(shown).c_str());
-        }
+        tidy_short_int_box(*from);
     }
     return 0;
 }
@@ -191,9 +156,7 @@ void Win32Toolkit::Impl::end_session() {
     // would end only after this message has returned, when the process may already be gone:
     // the windows go now. Open message boxes and menus are cancelled; the handlers waiting on
     // them find the controls gone, which every toolkit call takes as a no-op.
-    close_popups();
-    destroy_now(WindowId::edit);
-    destroy_now(WindowId::main);
+    lifecycle.end_now();
 }
 
 LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM wparam,
@@ -223,15 +186,17 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
             // Labels and group boxes stand on the window's background.
             const std::optional<ControlId> c =
                 win32::control_of(controls, reinterpret_cast<HWND>(lparam));  // NOLINT
-            if (!c || (control(*c).form->kind != ControlKind::label &&
-                       control(*c).form->kind != ControlKind::transparent_label &&
-                       control(*c).form->kind != ControlKind::group_box)) {
+            if (!c) {
+                break;
+            }
+            const win32::Control& shown = control(*c);
+            if (!win32::on_window_background(*shown.form)) {
                 break;
             }
             auto* dc = reinterpret_cast<HDC>(wparam);  // NOLINT(performance-no-int-to-ptr)
             SetBkMode(dc, TRANSPARENT);
-            if (control(*c).text_colour) {
-                SetTextColor(dc, win32::to_colorref(*control(*c).text_colour));
+            if (const std::optional<Rgb> colour = shown.text_colour) {
+                SetTextColor(dc, win32::to_colorref(*colour));
             }
             SetDCBrushColor(dc, win32::to_colorref(backgrounds[index(id)]));
             return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));  // NOLINT
@@ -245,7 +210,7 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
         }
         case WM_MEASUREITEM: {
             auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);  // NOLINT
-            item->itemHeight = static_cast<UINT>(scale.to_device(35));
+            item->itemHeight = static_cast<UINT>(scale.to_device(form::kListEntryHeight));
             return TRUE;
         }
         case WM_DRAWITEM: {
@@ -267,7 +232,7 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
             return 0;
         case win32::kTrayMessage:
             if (const std::optional<TrayEvent> event = win32::tray_event_of(LOWORD(lparam))) {
-                report([event](EventHandler& h) { h.on_tray_event(*event); });
+                report([event = *event](EventHandler& h) { h.on_tray_event(event); });
             }
             return 0;
         case WM_DPICHANGED:

@@ -1,9 +1,8 @@
 // QtToolkit's control operations: each goes to the control's adapter, and a change of a
 // control's look updates its window's colour-key shape.
 
-#include "platform/qt/accessibility.h"
 #include "platform/qt/controls.h"
-#include "platform/qt/qt_toolkit_impl.h"
+#include "platform/qt/toolkit_impl.h"
 
 namespace velunor {
 
@@ -82,22 +81,6 @@ Point QtToolkit::list_entry_position(int32_t index) const {
     const QRect entry = list->visualRect(list->entries().index(index));
     const QPoint corner = list->viewport()->mapToGlobal(entry.bottomLeft());
     return {corner.x(), corner.y()};
-}
-
-void QtToolkit::set_accessible_name(WindowId window, const std::string& name) {
-    if (QWidget* w = impl_->window(window)) {
-        w->setAccessibleName(qt::to_qstring(name));
-    }
-}
-
-void QtToolkit::set_accessible_name(ControlId control, const std::string& name) {
-    if (QWidget* w = impl_->widget(control)) {
-        w->setAccessibleName(qt::to_qstring(name));
-    }
-}
-
-void QtToolkit::set_selected(ControlId tab, bool selected) {
-    qt::set_tab_selected(impl_->widget(tab), selected);
 }
 
 void QtToolkit::list_clear() {

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "platform/qt/control_adapters.h"
-#include "platform/qt/event_router.h"
 #include "platform/qt/fontconfig_warm_up.h"
 #include "platform/qt/form_builder.h"
-#include "platform/qt/menus_tray.h"
+#include "platform/qt/menus.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/screen_watch.h"
 #include "platform/qt/signal_wake.h"
+#include "platform/qt/task_router.h"
 #include "platform/qt/transparency.h"
+#include "platform/qt/tray.h"
+#include "platform/qt/window_events.h"
 #include "platform/window_lifecycle.h"
 
 namespace velunor {
@@ -46,7 +48,8 @@ struct QtToolkit::Impl final : qt::WidgetEvents, WindowLifecycle::Host {
 
     // ---- WindowLifecycle::Host ----
     bool window_exists(WindowId id) const override { return window(id) != nullptr; }
-    void destroy_now(WindowId id) override;
+    EventHandler* event_handler() const override { return handler; }
+    void tear_down(WindowId id) override;
     void close_popups() override;
     void queue(std::function<void()> task) override { qt::queue_on(router.get(), std::move(task)); }
 
@@ -65,7 +68,8 @@ struct QtToolkit::Impl final : qt::WidgetEvents, WindowLifecycle::Host {
     qt::FontconfigWarmUp fontconfig;
     std::unique_ptr<QApplication> app;
     EventHandler* handler = nullptr;
-    std::unique_ptr<qt::EventRouter> router;
+    std::unique_ptr<qt::TaskRouter> router;
+    std::unique_ptr<qt::PressWatch> presses;
     WindowLifecycle lifecycle{*this};
 
     std::array<QPointer<QWidget>, 2> windows{};

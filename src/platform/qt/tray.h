@@ -1,11 +1,10 @@
-// The popup menus, built from their forms, and the notification-area icon.
+// The notification-area icon: shown in whichever area the desktop offers (tray_host), its
+// activations turned into tray events.
 #pragma once
 
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTimer>
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,31 +15,6 @@
 #include "platform/toolkit.h"
 
 namespace velunor::qt {
-
-class Menus {
-  public:
-    Menus() { entry_visible_.fill(true); }
-
-    // Builds the three menus from their forms; an entry hidden before keeps hidden.
-    void build();
-    // Closes any menu that is open and lets the menus go.
-    void clear();
-    void close_all();
-    // From the next popup on.
-    void set_entry_visible(MenuEntryId entry, bool visible);
-    // Null before build() and after clear().
-    QMenu* menu(MenuId id) const { return menus_[static_cast<size_t>(id)].get(); }
-    // The entry that an action of these menus stands for.
-    static MenuEntryId entry_of(const QAction& action);
-    // True while popup_menu runs a menu: its choice comes back from there. A choice made while
-    // it is false came through another way (a D-Bus tray host showing the tray menu).
-    bool popup_running = false;
-
-  private:
-    std::array<std::unique_ptr<QMenu>, 3> menus_{};
-    std::array<QAction*, kMenuEntryCount> actions_{};
-    std::array<bool, kMenuEntryCount> entry_visible_{};
-};
 
 // What a tray activation means to the program; none for the activations it ignores.
 std::optional<TrayEvent> tray_event(QSystemTrayIcon::ActivationReason reason);

@@ -1,6 +1,5 @@
-#include "platform/qt/event_router.h"
+#include "platform/qt/window_events.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,55 +10,7 @@
 
 namespace velunor::qt {
 
-namespace {
-
-// A task for the window thread, carried as an event.
-constexpr auto kTaskEvent = static_cast<QEvent::Type>(QEvent::User + 1);
-
-class TaskEvent final : public QEvent {
-  public:
-    explicit TaskEvent(std::function<void()> task) : QEvent(kTaskEvent), task_(std::move(task)) {}
-    void run() const { task_(); }
-
-  private:
-    std::function<void()> task_;
-};
-
-}  // namespace
-
-void queue_on(QObject* receiver, std::function<void()> task) {
-    // Qt deletes the event once it has been delivered.
-    QCoreApplication::postEvent(receiver, new TaskEvent(std::move(task)));
-}
-
-EventRouter::EventRouter(PressHandler pressed) : pressed_(std::move(pressed)) {}
-
-EventRouter::~EventRouter() {
-    close();
-}
-
-void EventRouter::post(std::function<void()> task) {
-    std::lock_guard lock(post_mutex_);
-    if (!open_ || !task) {
-        return;
-    }
-    queue_on(this, std::move(task));
-}
-
-void EventRouter::close() {
-    std::lock_guard lock(post_mutex_);
-    open_ = false;
-}
-
-bool EventRouter::event(QEvent* event) {
-    if (event->type() == kTaskEvent) {
-        static_cast<const TaskEvent*>(event)->run();
-        return true;
-    }
-    return QObject::event(event);
-}
-
-bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
+bool PressWatch::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) {
         return QObject::eventFilter(watched, event);
     }

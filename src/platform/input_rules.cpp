@@ -1,0 +1,47 @@
+#include "platform/input_rules.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/text.h"
+#include "platform/forms.h"
+
+namespace velunor {
+
+bool short_int_box_accepts(char32_t typed) {
+    return typed < U' ' || typed == 0x7F || (typed >= U'0' && typed <= U'9') || typed == U'-';
+}
+
+bool short_int_box_accepts(std::u32string_view typed) {
+    return std::all_of(typed.begin(), typed.end(),
+                       [](char32_t c) { return short_int_box_accepts(c); });
+}
+
+std::string short_int_box_text(std::string_view typed) {
+    const int32_t value = std::clamp<int32_t>(text_to_int(typed), -32768, 32767);
+    return value == 0 ? std::string() : std::to_string(value);
+}
+
+std::optional<ControlId> button_for_key(DialogKey key, std::optional<ControlId> focus,
+                                        const ControlState& state) {
+    std::optional<ControlId> button;
+    if (key == DialogKey::enter) {
+        if (focus && window_of(*focus) == WindowId::edit &&
+            form::control(*focus).keys == KeyRole::enter_confirms) {
+            button = form::kEditConfirmButton;
+        }
+    } else {
+        for (const ControlForm& form : form::kControls) {
+            if (form.keys == KeyRole::escape_presses && state.shown(form.id)) {
+                button = form.id;
+                break;
+            }
+        }
+    }
+    if (button && state.shown(*button) && state.enabled(*button)) {
+        return button;
+    }
+    return std::nullopt;
+}
+
+}  // namespace velunor

@@ -1,0 +1,53 @@
+// The keys of the edit window as the forms give them (platform/input_rules.h): what the
+// short-integer boxes take as typed and how they tidy their text on leaving, and the buttons
+// Enter and Esc press. Tab and Shift+Tab walk the inputs in the order they were made, which
+// is the form's Tab order (the dialog keys, Win32Toolkit::Impl::pump).
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "platform/input_rules.h"
+#include "platform/win32/toolkit_impl.h"
+#include "platform/win32/wide_text.h"
+
+namespace velunor {
+
+namespace win32 {
+
+LRESULT CALLBACK short_int_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+    if (message == WM_CHAR && !short_int_box_accepts(static_cast<char32_t>(wparam))) {
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, &short_int_procedure, kSubclassId);
+    }
+    return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+}  // namespace win32
+
+void Win32Toolkit::Impl::press_dialog_key(DialogKey key) {
+    const ControlState state{.shown = [this](ControlId c) { return win32::shown(controls, c); },
+                             .enabled = [this](ControlId c) { return control(c).enabled; }};
+    if (const std::optional<ControlId> button =
+            button_for_key(key, win32::control_of(controls, GetFocus()), state)) {
+        report([id = *button](EventHandler& h) { h.on_button_click(id); });
+    }
+}
+
+void Win32Toolkit::Impl::tidy_short_int_box(ControlId id) {
+    HWND box = control(id).hwnd;
+    const int length = GetWindowTextLengthW(box);
+    std::wstring typed(static_cast<size_t>(length) + 1, L'\0');
+    typed.resize(static_cast<size_t>(GetWindowTextW(box, typed.data(), length + 1)));
+    const std::wstring shown = win32::to_wide(short_int_box_text(win32::to_utf8(typed)));
+    if (shown != typed) {
+        SetWindowTextW(box, shown.c_str());
+    }
+}
+
+}  // namespace velunor
