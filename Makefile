@@ -71,7 +71,7 @@ lint: build windows-configure
 	@misplaced=$$( \
 	  grep -rlE '^#include <(Q[A-Za-z]+|X11/|xcb/)' src | grep -vE '^src/(platform/qt|app)/'; \
 	  grep -rlE '^#include <($(WINDOWS_HEADERS))\.h>' src | \
-	    grep -vE '^src/(platform/win32|app)/|_win32\.cpp$$'); \
+	    grep -vE '^src/(platform/win32|app)/|_win32\.(cpp|h)$$'); \
 	if [ -n "$$misplaced" ]; then \
 	  echo "toolkit or system headers outside their backend:" $$misplaced; exit 1; \
 	fi
