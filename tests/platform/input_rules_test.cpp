@@ -66,19 +66,19 @@ TEST(DialogKeys, EnterConfirmsFromTheOneLineInputsAndEscGoesBack) {
         std::optional<ControlId> pressed;
     };
     const Case cases[] = {
-        {"Enter in the name box", DialogKey::enter, 编辑框_项目名, {help}, 按钮_增改_确认},
-        {"Enter in a time box", DialogKey::enter, 编辑框_秒, {help}, 按钮_增改_确认},
-        {"Enter in the note", DialogKey::enter, 编辑框_备注, {help}, std::nullopt},
-        {"Enter in the date box", DialogKey::enter, 日期框_到期时间, {help}, std::nullopt},
-        {"Enter on a button", DialogKey::enter, 按钮_增改_返回, {help}, std::nullopt},
-        {"Enter without focus", DialogKey::enter, std::nullopt, {help}, std::nullopt},
+        {"Enter in the name box", DialogKey::enter, 编辑框_项目名, {help, {}}, 按钮_增改_确认},
+        {"Enter in a time box", DialogKey::enter, 编辑框_秒, {help, {}}, 按钮_增改_确认},
+        {"Enter in the note", DialogKey::enter, 编辑框_备注, {help, {}}, std::nullopt},
+        {"Enter in the date box", DialogKey::enter, 日期框_到期时间, {help, {}}, std::nullopt},
+        {"Enter on a button", DialogKey::enter, 按钮_增改_返回, {help, {}}, std::nullopt},
+        {"Enter without focus", DialogKey::enter, std::nullopt, {help, {}}, std::nullopt},
         {"Enter, confirm disabled",
          DialogKey::enter,
          编辑框_项目名,
          {help, {按钮_增改_确认}},
          std::nullopt},
-        {"Esc on the add/modify panel", DialogKey::escape, 编辑框_备注, {help}, 按钮_增改_返回},
-        {"Esc on the help panel", DialogKey::escape, std::nullopt, {panel}, 按钮_说明_退出},
+        {"Esc on the add/modify panel", DialogKey::escape, 编辑框_备注, {help, {}}, 按钮_增改_返回},
+        {"Esc on the help panel", DialogKey::escape, std::nullopt, {panel, {}}, 按钮_说明_退出},
         {"Esc, way back disabled",
          DialogKey::escape,
          编辑框_项目名,
@@ -87,7 +87,7 @@ TEST(DialogKeys, EnterConfirmsFromTheOneLineInputsAndEscGoesBack) {
         {"Esc with both panels hidden",
          DialogKey::escape,
          std::nullopt,
-         {{分组框_增改, 按钮_增改_返回, 分组框_说明, 按钮_说明_退出}},
+         {{分组框_增改, 按钮_增改_返回, 分组框_说明, 按钮_说明_退出}, {}},
          std::nullopt},
     };
     for (const Case& c : cases) {
