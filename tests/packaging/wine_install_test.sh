@@ -35,12 +35,13 @@ trap 'status=$?; trap - EXIT; wineserver -k 2> /dev/null || true; session_cleanu
 
 now() { date +%s.%N; }
 took() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
-timed() {  # timed WHAT COMMAND...: runs the command, logs how long it took
-  local what=$1 start
+timed() {  # timed WHAT COMMAND...: runs the command, logs how long it took; its status is ours
+  local what=$1 start status=0
   shift
   start=$(now)
-  "$@"
+  "$@" || status=$?
   echo "$label: $what: $(took "$start") s"
+  return "$status"
 }
 
 start=$(now)
@@ -58,8 +59,10 @@ private_display 1280 800 --wm || fail "the display did not start: $(cat "$work/d
 eval "$("$root/scripts/wine-run" "$build" --display --env)" 2> /dev/null
 export WINEPREFIX=$work/prefix
 start=$(now)
-wineboot --init > "$work/wineboot.log" 2>&1 < /dev/null || fail "wineboot: $(cat "$work/wineboot.log")"
+# The server kept running for all the steps, as on a desktop.
+mkdir -p "$WINEPREFIX"
 wineserver -p
+wineboot --init > "$work/wineboot.log" 2>&1 < /dev/null || fail "wineboot: $(cat "$work/wineboot.log")"
 echo "$label: fresh prefix made in $(took "$start") s"
 
 user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local | grep -v /Public/ | head -1)
@@ -74,7 +77,7 @@ run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 # reg_value KEY NAME: a value from the registry, empty when there is none.
 reg_value() {
-  wine reg query "$1" /v "$2" 2> /dev/null | tr -d '\r' |
+  { wine reg query "$1" /v "$2" 2> /dev/null || true; } | tr -d '\r' |
     sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 running() {
@@ -169,13 +172,22 @@ check_removed "setup uninstall after reinstall"
 cp "$data/data.db" "$work/kept-data.db"
 
 # --- the MSI -----------------------------------------------------------------------------------
+# The MSI's uninstall entries, named by its product code: Windows lists a per-user install's
+# entry for that user alone, Wine writes it under HKLM; either is taken.
+msi_keys() {
+  local hive
+  for hive in HKCU HKLM; do
+    { wine reg query "${uninstall_key/HKCU/$hive}" 2> /dev/null || true; } | tr -d '\r' |
+      grep '\\{' || true
+  done
+}
 msi_entries() {
-  wine reg query "$uninstall_key" 2> /dev/null | tr -d '\r' | grep -c '\\{' || true
+  msi_keys | grep -c . || true
 }
 timed "MSI install" wine msiexec /i "$msi_old" /qn || fail "the older MSI failed"
 check_installed "MSI install" "$old_version"
 [ "$(msi_entries)" = 1 ] || fail "$(msi_entries) MSI uninstall entries after the install"
-msi_key=$(wine reg query "$uninstall_key" | tr -d '\r' | grep '\\{')
+msi_key=$(msi_keys)
 [ "$(reg_value "$msi_key" DisplayVersion)" = "$old_version.0" ] ||
   fail "the MSI entry's version is '$(reg_value "$msi_key" DisplayVersion)'"
 
@@ -183,7 +195,7 @@ AUTOSTART=1 timed "MSI update" wine msiexec /i "$msi_new" /qn ADDLOCAL=Main,Auto
   fail "the MSI update failed"
 AUTOSTART=1 check_installed "MSI update" "$version"
 [ "$(msi_entries)" = 1 ] || fail "$(msi_entries) MSI uninstall entries after the update"
-msi_key=$(wine reg query "$uninstall_key" | tr -d '\r' | grep '\\{')
+msi_key=$(msi_keys)
 [ "$(reg_value "$msi_key" DisplayVersion)" = "$version.0" ] || fail "the update kept the old entry"
 [ "$(reg_value "$msi_key" InstallLocation)" = "$win_program\\" ] ||
   fail "the MSI entry's location is '$(reg_value "$msi_key" InstallLocation)'"
