@@ -11,7 +11,7 @@ CONFIGURE := cmake --preset default -DVELUNOR_WERROR=$(WERROR)
 WITH_TESTS := -DVELUNOR_BUILD_TESTS=ON
 
 .PHONY: all deps build run test test-build test-linux lint sanitize bench fuzz install uninstall \
-	deb clean soak windows windows-configure windows-test
+	deb clean soak windows windows-configure windows-test windows-package
 
 all: build
 
@@ -53,10 +53,17 @@ windows-configure:
 # The Windows tests under Wine, as on a Chinese Windows: the unit tests headless, with Wine's
 # server and services run once for all the test programs; velunor.exe on a display of its own.
 windows-test: windows
-	@scripts/install-deps windows display
+	@scripts/install-deps windows display windows-package
 	scripts/wine-run build-windows --start
 	ctest --preset windows -j $(JOBS); status=$$?; scripts/wine-run build-windows --stop; \
 	exit $$status
+
+# The Windows packages in build-windows/packages (scripts/windows-package): the setup (NSIS), the
+# MSI (wixl) and the portable zip. With SIGN_PFX=file.pfx SIGN_PASS_FILE=file holding its password,
+# the program, the setup's uninstaller, the setup and the MSI are signed (osslsigncode).
+windows-package: windows
+	@scripts/install-deps windows-package
+	SIGN_PFX="$(SIGN_PFX)" SIGN_PASS_FILE="$(SIGN_PASS_FILE)" scripts/windows-package build-windows
 
 # The static checks: no include cycle between the folders of src/; each toolkit's headers only
 # in its backend and the two mains (Qt's and X's under platform/qt, the Windows API's under

@@ -18,7 +18,8 @@ std::filesystem::path install_bin_directory();
 // ($XDG_DATA_HOME/velunor, by default ~/.local/share/velunor), created on demand. An installed
 // copy thus never writes beside itself, not even when root can write there. On Windows:
 // executable_dir when a file can be made and renamed there, data.db there is not a folder, and it
-// is not inside Program Files; else user_data_directory(), created on demand.
+// is not inside Program Files or the per-user program folder %LOCALAPPDATA%\Programs (which an
+// uninstall removes); else user_data_directory(), created on demand.
 std::filesystem::path find_run_directory(const std::filesystem::path& executable_dir,
                                          const std::filesystem::path& install_bindir);
 

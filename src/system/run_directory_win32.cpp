@@ -36,45 +36,50 @@ bool same_directory(const fs::path& dir, const fs::path& other) {
     return !other.empty() && fs::equivalent(dir, other, ec) && !ec;
 }
 
+// Whether path lies inside folder (or is it), both made absolute and free of "." and "..", the
+// folder's components coming first, compared without case as the file system compares them.
+bool is_inside(const fs::path& path, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path canonical_path = fs::weakly_canonical(path, ec);
+    if (ec) {
+        return false;
+    }
+    const fs::path canonical_folder = fs::weakly_canonical(folder, ec);
+    if (ec) {
+        return false;
+    }
+    auto inside = canonical_path.begin();
+    for (const fs::path& part : canonical_folder) {
+        if (part.empty()) {
+            continue;  // the empty last component of a folder given with a trailing separator
+        }
+        if (inside == canonical_path.end() ||
+            CompareStringOrdinal(inside->c_str(), -1, part.c_str(), -1, TRUE) != CSTR_EQUAL) {
+            return false;
+        }
+        ++inside;
+    }
+    return true;
+}
+
 }  // namespace
 
-// Whether dir lies in one of the folders installed programs live in (Program Files, in its
-// 64-bit and 32-bit forms) or is the given install directory.
+// Whether dir lies in one of the folders installed programs live in: Program Files, in its
+// 64-bit and 32-bit forms, and the per-user program folder %LOCALAPPDATA%\Programs, where
+// installers that need no administrator put programs (an uninstall removes that folder, so the
+// user's data must not live there); or whether it is the given install directory.
 bool is_install_directory(const fs::path& dir, const fs::path& install_bindir) {
     if (same_directory(dir, install_bindir)) {
         return true;
     }
-    std::error_code ec;
-    const fs::path canonical_dir = fs::weakly_canonical(dir, ec);
-    if (ec) {
-        return false;
-    }
     for (const wchar_t* name : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432"}) {
         const fs::path programs = environment_path(name);
-        if (programs.empty()) {
-            continue;
-        }
-        const fs::path canonical_programs = fs::weakly_canonical(programs, ec);
-        if (ec) {
-            continue;
-        }
-        // A path inside: the folder's components come first (compared without case, as the
-        // file system does).
-        auto inside = canonical_dir.begin();
-        bool matches = true;
-        for (const fs::path& part : canonical_programs) {
-            if (inside == canonical_dir.end() ||
-                CompareStringOrdinal(inside->c_str(), -1, part.c_str(), -1, TRUE) != CSTR_EQUAL) {
-                matches = false;
-                break;
-            }
-            ++inside;
-        }
-        if (matches) {
+        if (!programs.empty() && is_inside(dir, programs)) {
             return true;
         }
     }
-    return false;
+    const fs::path local = environment_path(L"LOCALAPPDATA");
+    return !local.empty() && is_inside(dir, local / L"Programs");
 }
 
 // Whether a save in dir can put a new data.db in place: a new file can be made there and renamed

@@ -114,7 +114,12 @@ TEST(RunDirectory, AnInstalledCopyUsesThePerUserDataDirectory) {
         {root.path() / "PROGRAM FILES" / "velunor", ""},
         {programs / "." / "Velunor", ""},
         {root.path() / "elsewhere", root.path() / "elsewhere"},
+        // The per-user program folder, where installers that need no administrator put programs.
+        {local / "Programs" / "Velunor", ""},
+        {local / "programs" / "VELUNOR" / "", ""},
+        {local / "Programs" / "Velunor" / "bin", ""},
     };
+    fs::create_directories(local / "Programs" / "Velunor" / "bin");
     fs::create_directories(root.path() / "elsewhere");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.executable_dir.string() + " installed to " + c.install_bindir.string());
@@ -125,6 +130,36 @@ TEST(RunDirectory, AnInstalledCopyUsesThePerUserDataDirectory) {
     fs::create_directories(lookalike);
     EXPECT_EQ(find_run_directory(lookalike, ""), lookalike);
     EXPECT_EQ(find_run_directory(root.path(), ""), root.path());
+    // A portable copy elsewhere in the user's folders keeps its data beside itself, even in
+    // %LOCALAPPDATA% or a folder that only begins like Programs.
+    for (const fs::path& portable : {local / "Portable" / "Velunor", local / "Programs Old"}) {
+        SCOPED_TRACE(portable.string());
+        fs::create_directories(portable);
+        EXPECT_EQ(find_run_directory(portable, ""), portable);
+    }
+}
+
+// A copy installed into the per-user program folder by an older version kept data.db beside
+// itself. The new version reads that file once, saves into %LOCALAPPDATA%\Velunor from then on,
+// and never touches the old file, which an uninstall leaves alone too.
+TEST(RunDirectory, AnInstalledCopyCarriesItsOldDataFileOver) {
+    const TempDir root;
+    const fs::path local = root.path() / "local";
+    const fs::path program = local / "Programs" / "Velunor";
+    fs::create_directories(program);
+    ASSERT_TRUE(test::write_bytes(program / "data.db", "old lists"));
+    const ScopedEnv env("LOCALAPPDATA", local.string());
+
+    const fs::path run_dir = find_run_directory(program);
+    EXPECT_EQ(run_dir, local / "Velunor");
+    EXPECT_TRUE(fs::is_directory(run_dir));
+    EXPECT_EQ(find_load_directory(run_dir, program), program);
+
+    // Once the lists have been saved in the data directory, they are read from there.
+    ASSERT_TRUE(test::write_bytes(run_dir / "data.db", "saved lists"));
+    EXPECT_EQ(find_run_directory(program), run_dir);
+    EXPECT_EQ(find_load_directory(run_dir, program), run_dir);
+    EXPECT_EQ(test::read_bytes(program / "data.db"), "old lists");
 }
 
 #else
