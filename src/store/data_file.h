@@ -21,8 +21,10 @@ enum class LoadResult {
 LoadResult load_items(ItemStore& store, const std::filesystem::path& run_dir,
                       std::chrono::milliseconds busy_wait = std::chrono::milliseconds(2000));
 
-// The data file of run_dir: run_dir/data.db, or the file it links to when it is a symbolic
-// link (each link followed), so that a save replaces the file the link names, not the link.
+// The data file of run_dir as the system resolves its name: run_dir/data.db, or the file it
+// links to when it is a symbolic link, with every linked folder and `..` taken as the system
+// takes them. The load reads it, the save replaces it (not the link), and the instance lock
+// lives in its folder, so all three meet at the same file whichever way the path is spelt.
 std::filesystem::path data_file_path(const std::filesystem::path& run_dir);
 
 // Writes both lists to run_dir/data.db: the new database is written beside the data file and
@@ -31,8 +33,8 @@ std::filesystem::path data_file_path(const std::filesystem::path& run_dir);
 bool save_items(ItemStore& store, const std::filesystem::path& run_dir, int* error = nullptr);
 
 // Writes both lists to dir/data.db.rescued-YYYYMMDD-HHMMSS (a new file, never one that exists),
-// for when data.db itself cannot be saved. Returns the file's path, or an empty path when it
-// could not be written.
+// for when data.db itself cannot be saved. Returns the file's path, its folder as the system
+// resolves it, or an empty path when it could not be written.
 std::filesystem::path save_rescue_copy(ItemStore& store, const std::filesystem::path& dir);
 
 // The reason of a failed save in plain words, from the errno value save_items gave.

@@ -149,7 +149,8 @@ LoadedFile read_with_recovery(const fs::path& path) {
 
 LoadResult load_items(ItemStore& store, const fs::path& run_dir,
                       std::chrono::milliseconds busy_wait) {
-    const fs::path path = run_dir / kFileName;
+    // The file a save replaces, as the system resolves its name.
+    const fs::path path = data_file_path(run_dir);
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) {

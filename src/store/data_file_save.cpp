@@ -224,20 +224,31 @@ bool clear_side_files(const fs::path& target, const fs::path& kept) {
 }  // namespace
 
 fs::path data_file_path(const fs::path& run_dir) {
-    fs::path path = run_dir / kFileName;
-    // As many links as the system itself follows in one path.
+    const fs::path path = run_dir / kFileName;
+    // The file the system opens under that name: a `..` after a linked folder leads to the
+    // parent of the folder linked to, which only the system can tell.
+    if (fs::path resolved = file_ops::resolved_path(path); !resolved.empty()) {
+        return resolved;
+    }
+    // No such file yet, or a link to a file that is not there: the name the new file takes.
+    // Links are followed one by one (as many as the system itself follows in one path), and the
+    // folder the last one names is resolved as the system resolves it.
+    fs::path name = path;
     for (int hop = 0; hop < 40; ++hop) {
         std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) {
+        if (!fs::is_symlink(fs::symlink_status(name, ec))) {
             break;
         }
-        const fs::path link = fs::read_symlink(path, ec);
+        const fs::path link = fs::read_symlink(name, ec);
         if (ec) {
             break;
         }
-        path = (link.is_absolute() ? link : path.parent_path() / link).lexically_normal();
+        name = link.is_absolute() ? link : name.parent_path() / link;
     }
-    return path;
+    if (fs::path folder = file_ops::resolved_path(name.parent_path()); !folder.empty()) {
+        return folder / name.filename();
+    }
+    return name.lexically_normal();
 }
 
 bool save_items(ItemStore& store, const fs::path& run_dir, int* error) {
@@ -275,9 +286,12 @@ bool save_items(ItemStore& store, const fs::path& run_dir, int* error) {
     return true;
 }
 
-fs::path save_rescue_copy(ItemStore& store, const fs::path& dir) {
+fs::path save_rescue_copy(ItemStore& store, const fs::path& given_dir) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(given_dir, ec);
+    // The copy's path as the user is told it: the folder the system really writes into.
+    const fs::path resolved = file_ops::resolved_path(given_dir);
+    const fs::path& dir = resolved.empty() ? given_dir : resolved;
     fs::path temp;
     int failure = 0;
     if (!write_new_file(store, dir, fs::path(), temp, failure)) {

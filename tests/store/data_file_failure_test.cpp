@@ -541,6 +541,42 @@ TEST(DataFileFailure, ASaveThroughASymbolicLinkReplacesItsTarget) {
     EXPECT_EQ(names(reloaded.pending_items), (std::vector<std::string>{"old 1", "old 2", "new"}));
 }
 
+// A `..` after a linked folder: the system takes it in the folder linked to, not in the folder
+// of the link. The load, the save, the lock's folder and the rescue copy all go where the system
+// goes, and the save leaves no stray file where the text of the path would lead.
+TEST(DataFileFailure, ADotDotAfterALinkedFolderLeadsWhereTheSystemGoes) {
+    const OldFile far;  // far/data.db holds the old lists
+    const TempDir run;
+    fs::create_directories(far.dir / "deep");
+    fs::rename(far.dir / "data.db", far.dir / "real.db");
+    fs::create_symlink(far.dir / "deep", run / "sub");
+    fs::create_symlink("sub/../real.db", run / "data.db");
+    const fs::path real = fs::canonical(far.dir / "real.db");
+    EXPECT_EQ(data_file_path(run.path()), real);
+
+    ItemStore store;
+    ASSERT_EQ(load_items(store, run.path()), LoadResult::loaded);
+    EXPECT_EQ(names(store.pending_items), (std::vector<std::string>{"old 1", "old 2"}));
+    append_item(store, ListId::pending, item("new", make_datetime(2031, 1, 1, 0, 0, 0), ""));
+    ASSERT_TRUE(save_items(store, run.path()));
+    EXPECT_EQ(test::directory_entries(run.path()), (std::vector<std::string>{"data.db", "sub"}));
+    EXPECT_EQ(test::directory_entries(far.dir.path()),
+              (std::vector<std::string>{"deep", "real.db"}));
+    ItemStore reloaded;
+    load_items(reloaded, run.path());
+    EXPECT_EQ(names(reloaded.pending_items), (std::vector<std::string>{"old 1", "old 2", "new"}));
+
+    // Before the file exists, the save's name and the lock's folder are worked out the same way.
+    fs::remove(real);
+    EXPECT_EQ(data_file_path(run.path()), real);
+
+    // The rescue copy names the folder it was really written into.
+    const fs::path rescued = save_rescue_copy(store, run / "sub" / ".." / "rescue");
+    ASSERT_FALSE(rescued.empty());
+    EXPECT_EQ(rescued.parent_path(), fs::canonical(far.dir / "rescue"));
+    EXPECT_TRUE(fs::exists(rescued));
+}
+
 // A failed save says why, in the errno value its caller turns into plain words.
 TEST(DataFileFailure, AFailedSaveGivesItsReason) {
     const OldFile old;
