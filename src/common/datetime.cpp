@@ -1,6 +1,7 @@
 #include "common/datetime.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -244,6 +245,30 @@ DateTime SystemClock::now() const {
     }
     return make_datetime(local->year, local->month, local->day, local->hour, local->minute,
                          local->second);
+}
+
+std::optional<int64_t> Clock::now_instant() const {
+    return local_datetime_to_instant(now());
+}
+
+std::optional<int64_t> SystemClock::now_instant() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<int64_t> local_datetime_to_instant(DateTime value) {
+    const DateParts p = datetime_parts(value);
+    return local_time_to_instant(LocalTime{p.year, p.month, p.day, p.hour, p.minute, p.second});
+}
+
+int64_t seconds_until(DateTime due, const Clock& clock) {
+    const std::optional<int64_t> due_at = local_datetime_to_instant(due);
+    const std::optional<int64_t> now_at = clock.now_instant();
+    if (due_at && now_at) {
+        return *due_at - *now_at;
+    }
+    return seconds_between(due, clock.now());
 }
 
 }  // namespace velunor

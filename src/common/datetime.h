@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,16 +56,31 @@ std::string datetime_to_text(DateTime value);
 // an empty or unparsable text gives kMissingDateTime.
 DateTime text_to_datetime(std::string_view text);
 
+// The instant a local date-time value stands for, in seconds since 1970-01-01 00:00:00 UTC: its
+// parts read with the rules of the system's time zone at that date (local_time_to_instant, which
+// also says how a skipped or repeated local time is read). None when the system cannot tell.
+std::optional<int64_t> local_datetime_to_instant(DateTime value);
+
 // The source of "now": the local date and time to the whole second.
 class Clock {
   public:
     virtual ~Clock() = default;
     virtual DateTime now() const = 0;
+    // The current instant in seconds since 1970-01-01 00:00:00 UTC; by default now() read with
+    // the zone's rules. None when the system cannot tell.
+    virtual std::optional<int64_t> now_instant() const;
 };
 
 class SystemClock final : public Clock {
   public:
     DateTime now() const override;
+    // The system's own count of seconds, which a daylight-saving switch does not move.
+    std::optional<int64_t> now_instant() const override;
 };
+
+// The true time in whole seconds from now until the local date-time `due`: the two instants
+// apart, so that a daylight-saving switch in between counts as the hour it adds or takes away.
+// Where the system cannot tell an instant, the local values' own difference (seconds_between).
+int64_t seconds_until(DateTime due, const Clock& clock);
 
 }  // namespace velunor

@@ -30,6 +30,11 @@ struct ProgramState {
     // False while data.db could not be read yet because another program held it locked: the
     // lists in memory are not the user's lists then, so nothing may change or save them.
     bool lists_loaded = true;
+    // True while this user may not read data.db: the lists stay unread as above, and the file
+    // stays as it is.
+    bool data_file_denied = false;
+    // The user has been told what the load did with data.db (kept aside, not readable).
+    bool load_notice_shown = false;
     // A confirmed change is not on disk yet: every save since it has failed.
     bool unsaved_changes = false;
     // The user has been told of the current run of failed saves; cleared by the next save that

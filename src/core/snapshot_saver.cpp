@@ -30,12 +30,21 @@ struct SnapshotSaver::Impl {
         // A damaged data.db is kept aside by the first save that works. The snapshots taken
         // before the window thread learnt of that still ask for it, and must not put the new
         // file aside instead.
+        // Likewise they carry the stamp of the file as the window thread last knew it, not as
+        // the last save here left it: that save's own file is no other program's change.
         if (data_file_written) {
             snapshot.store.keep_unreadable_file = false;
+            snapshot.store.file_stamp = written_stamp;
         }
-        Outcome outcome{.ticket = snapshot.ticket, .saved = false, .error = EIO};
-        outcome.saved = save_items(snapshot.store, snapshot.run_dir, &outcome.error);
-        data_file_written = data_file_written || outcome.saved;
+        Outcome outcome{
+            .ticket = snapshot.ticket, .saved = false, .error = EIO, .notice = {}, .stamp = {}};
+        outcome.saved =
+            save_items(snapshot.store, snapshot.run_dir, &outcome.error, &outcome.notice);
+        if (outcome.saved) {
+            data_file_written = true;
+            written_stamp = snapshot.store.file_stamp;
+            outcome.stamp = written_stamp;
+        }
         return outcome;
     }
 
@@ -71,6 +80,7 @@ struct SnapshotSaver::Impl {
     bool busy = false;
     bool stopping = false;
     bool data_file_written = false;  // touched by save() only
+    DataFileStamp written_stamp;     // data.db as the last save left it; save() only
     std::thread thread;
 };
 

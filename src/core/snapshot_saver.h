@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "store/data_file.h"
 #include "store/item_store.h"
 
 namespace velunor {
@@ -18,7 +19,9 @@ class SnapshotSaver {
     struct Outcome {
         uint64_t ticket = 0;  // the number submit gave the snapshot
         bool saved = false;
-        int error = 0;  // the reason, when it was not saved (an errno value)
+        int error = 0;          // the reason, when it was not saved (an errno value)
+        DataFileNotice notice;  // another program's version of data.db, when one was kept
+        DataFileStamp stamp;    // data.db as saved, when it was
     };
 
     SnapshotSaver();

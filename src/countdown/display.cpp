@@ -67,7 +67,8 @@ void show_countdown(Context& ctx) {
         end_countdown(ctx);
         return;
     }
-    const int64_t remaining = seconds_between(item->due, ctx.clock.now());
+    // The true time left: a daylight-saving switch before the due time counts.
+    const int64_t remaining = seconds_until(item->due, ctx.clock);
     if (remaining <= 0) {
         end_countdown(ctx);
         return;

@@ -1,5 +1,12 @@
 #include "store/data_file_db.h"
 
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "common/datetime.h"
 #include "system/file_ops.h"
 
 namespace velunor::data_file_db {
@@ -39,6 +46,63 @@ fs::path side_file(const fs::path& database, const char* suffix) {
     fs::path path = database;
     path += suffix;
     return path;
+}
+
+DataFileStamp stamp_of(const fs::path& path) {
+    DataFileStamp stamp{.known = true, .identity = file_ops::file_identity(path)};
+    if (stamp.identity.kind != file_ops::FileIdentity::Kind::regular) {
+        return stamp;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::array<char, 4> counter{};
+    if (file.seekg(24) && file.read(counter.data(), counter.size())) {
+        for (const char byte : counter) {
+            stamp.change_counter = (stamp.change_counter << 8) | static_cast<unsigned char>(byte);
+        }
+    }
+    return stamp;
+}
+
+std::string timestamp_now() {
+    const DateParts p = datetime_parts(SystemClock().now());
+    std::array<char, 32> text{};
+    const int n = std::snprintf(text.data(), text.size(), "%04d%02d%02d-%02d%02d%02d", p.year,
+                                p.month, p.day, p.hour, p.minute, p.second);
+    return n > 0 ? std::string(text.data()) : std::string();
+}
+
+bool keep_under_second_name(const fs::path& target, const char* infix, bool may_move,
+                            fs::path& kept) {
+    fs::path base = target;
+    base += infix + timestamp_now();
+    for (int n = 1; n < 1000; ++n) {
+        kept = base;
+        if (n > 1) {
+            kept += '-';
+            kept += std::to_string(n);
+        }
+        bool exists = false;
+        if (file_ops::hard_link(target, kept, exists)) {
+            return true;
+        }
+        if (exists) {
+            continue;
+        }
+        if (!may_move) {
+            break;
+        }
+        // A file system without hard links: move it instead, unless the name is taken.
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(kept, ec))) {
+            continue;
+        }
+        if (file_ops::replace_file(target, kept)) {
+            return true;
+        }
+        break;
+    }
+    kept.clear();
+    return false;
 }
 
 }  // namespace velunor::data_file_db

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include "store/item_store.h"
 
 namespace velunor::data_file_db {
 
@@ -53,5 +56,18 @@ bool execute(sqlite3* db, const char* sql);
 
 // The file SQLite keeps beside `database` under the given suffix (-journal, -wal, -shm).
 std::filesystem::path side_file(const std::filesystem::path& database, const char* suffix);
+
+// The stamp of the file at path as it is now: its identity and, for a regular file this user may
+// read, the change counter in its header (bytes 24 to 27). Never blocks on a FIFO.
+DataFileStamp stamp_of(const std::filesystem::path& path);
+
+// The local time now as YYYYMMDD-HHMMSS, for the names of kept and rescued files.
+std::string timestamp_now();
+
+// Gives the file at target a second name beside it, target plus infix plus YYYYMMDD-HHMMSS (and
+// -2, -3… when taken), never replacing an existing file: a hard link, or where the file system
+// has none and `may_move` is set, a rename. False when neither worked.
+bool keep_under_second_name(const std::filesystem::path& target, const char* infix, bool may_move,
+                            std::filesystem::path& kept);
 
 }  // namespace velunor::data_file_db

@@ -148,13 +148,36 @@ LoadedFile read_with_recovery(const fs::path& path) {
 }  // namespace
 
 LoadResult load_items(ItemStore& store, const fs::path& run_dir,
-                      std::chrono::milliseconds busy_wait) {
-    const fs::path path = run_dir / kFileName;
+                      std::chrono::milliseconds busy_wait, DataFileNotice* notice) {
+    // The file a save replaces, as the system resolves its name.
+    const fs::path path = data_file_path(run_dir);
+    const auto tell = [&](DataFileNotice::Kind kind) {
+        if (notice != nullptr) {
+            *notice = {.kind = kind, .path = path};
+        }
+    };
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
+    // Taken before the read: a change made while it runs shows at the next save.
+    store.file_stamp = stamp_of(path);
     if (status.type() == fs::file_type::not_found) {
         store.keep_unreadable_file = false;
         return LoadResult::loaded;
+    }
+    // A FIFO would hold the open (and the start) until someone writes to it; a socket, a device
+    // or a folder holds no lists either. None is opened; like a file that cannot be read, it is
+    // kept under another name at the next save.
+    if (store.file_stamp.identity.kind == file_ops::FileIdentity::Kind::other) {
+        store.keep_unreadable_file = true;
+        tell(DataFileNotice::Kind::not_a_file);
+        return LoadResult::loaded;
+    }
+    // A file this user may not read holds lists nobody can see here: it is left as it is, and
+    // no save may replace it with the empty lists read instead.
+    if (!file_ops::may_read(path)) {
+        store.keep_unreadable_file = false;
+        tell(DataFileNotice::Kind::no_permission);
+        return LoadResult::denied;
     }
     // SQLite reads an empty file as a database without tables and deletes the WAL file beside
     // it, even through a read-only connection (a file of one byte alike): that WAL file may
@@ -163,6 +186,7 @@ LoadResult load_items(ItemStore& store, const fs::path& run_dir,
     // with whatever lies beside it, at the next save.
     if (status.type() == fs::file_type::regular && fs::file_size(path, ec) < kHeaderSize && !ec) {
         store.keep_unreadable_file = true;
+        tell(DataFileNotice::Kind::unreadable);
         return LoadResult::loaded;
     }
     LoadedFile file = read_file(path, SQLITE_OPEN_READONLY, busy_wait);
@@ -174,6 +198,9 @@ LoadResult load_items(ItemStore& store, const fs::path& run_dir,
         return LoadResult::busy;
     }
     store.keep_unreadable_file = file.status != ReadStatus::ok;
+    if (store.keep_unreadable_file) {
+        tell(DataFileNotice::Kind::unreadable);
+    }
     // The rows were read into records of their own; they move into the lists as append_item
     // would copy them there, with `completed` set to match the list.
     for (const ListId id : {ListId::pending, ListId::completed}) {
@@ -190,6 +217,22 @@ LoadResult load_items(ItemStore& store, const fs::path& run_dir,
         }
     }
     return LoadResult::loaded;
+}
+
+fs::path keep_unreadable_file_aside(ItemStore& store, const fs::path& run_dir) {
+    const fs::path path = data_file_path(run_dir);
+    std::error_code ec;
+    if (!store.keep_unreadable_file || !store.kept_file.empty() ||
+        !fs::exists(fs::symlink_status(path, ec))) {
+        return store.kept_file;
+    }
+    // A second name only: data.db itself, and whatever lies beside it, stay as they are until
+    // the save replaces data.db and moves its journal along.
+    fs::path kept;
+    if (keep_under_second_name(path, ".unreadable-", false, kept)) {
+        store.kept_file = kept;
+    }
+    return store.kept_file;
 }
 
 }  // namespace velunor

@@ -165,42 +165,6 @@ bool write_new_file(const ItemStore& store, const fs::path& dir, const fs::path&
     return ok;
 }
 
-std::string timestamp_now() {
-    const DateParts p = datetime_parts(SystemClock().now());
-    std::array<char, 32> text{};
-    const int n = std::snprintf(text.data(), text.size(), "%04d%02d%02d-%02d%02d%02d", p.year,
-                                p.month, p.day, p.hour, p.minute, p.second);
-    return n > 0 ? std::string(text.data()) : std::string();
-}
-
-// Gives the current data.db a second name, data.db.unreadable-YYYYMMDD-HHMMSS, so that it
-// survives the rename of the new file over data.db. Never replaces an existing file.
-bool keep_old_file(const fs::path& target, fs::path& kept) {
-    fs::path base = target;
-    base += ".unreadable-" + timestamp_now();
-    for (int n = 1; n < 1000; ++n) {
-        kept = base;
-        if (n > 1) {
-            kept += '-';
-            kept += std::to_string(n);
-        }
-        bool exists = false;
-        if (file_ops::hard_link(target, kept, exists)) {
-            return true;
-        }
-        if (exists) {
-            continue;
-        }
-        // A file system without hard links: move it instead, unless the name is taken.
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(kept, ec))) {
-            continue;
-        }
-        return file_ops::replace_file(target, kept);
-    }
-    return false;
-}
-
 // The journal and WAL files of the old data.db must not meet the new one: SQLite would apply
 // them to it. They go with the kept file, or away when the old file was read in full.
 bool clear_side_files(const fs::path& target, const fs::path& kept) {
@@ -221,26 +185,44 @@ bool clear_side_files(const fs::path& target, const fs::path& kept) {
     return true;
 }
 
+// Whether SQLite's last error on db means that another connection holds a lock.
+bool is_busy(sqlite3* db) {
+    const int code = sqlite3_errcode(db);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 }  // namespace
 
 fs::path data_file_path(const fs::path& run_dir) {
-    fs::path path = run_dir / kFileName;
-    // As many links as the system itself follows in one path.
+    const fs::path path = run_dir / kFileName;
+    // The file the system opens under that name: a `..` after a linked folder leads to the
+    // parent of the folder linked to, which only the system can tell.
+    if (fs::path resolved = file_ops::resolved_path(path); !resolved.empty()) {
+        return resolved;
+    }
+    // No such file yet, or a link to a file that is not there: the name the new file takes.
+    // Links are followed one by one (as many as the system itself follows in one path), and the
+    // folder the last one names is resolved as the system resolves it.
+    fs::path name = path;
     for (int hop = 0; hop < 40; ++hop) {
         std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) {
+        if (!fs::is_symlink(fs::symlink_status(name, ec))) {
             break;
         }
-        const fs::path link = fs::read_symlink(path, ec);
+        const fs::path link = fs::read_symlink(name, ec);
         if (ec) {
             break;
         }
-        path = (link.is_absolute() ? link : path.parent_path() / link).lexically_normal();
+        name = link.is_absolute() ? link : name.parent_path() / link;
     }
-    return path;
+    if (fs::path folder = file_ops::resolved_path(name.parent_path()); !folder.empty()) {
+        return folder / name.filename();
+    }
+    return name.lexically_normal();
 }
 
-bool save_items(ItemStore& store, const fs::path& run_dir, int* error) {
+bool save_items(ItemStore& store, const fs::path& run_dir, int* error, DataFileNotice* notice,
+                std::chrono::milliseconds busy_wait) {
     // Through a symbolic link the new file is written beside the file it names and renamed over
     // it: the link stays, and so does every other name of that file.
     const fs::path target = data_file_path(run_dir);
@@ -261,7 +243,30 @@ bool save_items(ItemStore& store, const fs::path& run_dir, int* error) {
     std::error_code ec;
     bool ok = true;
     if (store.keep_unreadable_file && fs::exists(fs::symlink_status(target, ec))) {
-        ok = keep_old_file(target, kept);
+        const file_ops::FileIdentity now = file_ops::file_identity(target);
+        const file_ops::FileIdentity second = file_ops::file_identity(store.kept_file);
+        if (!store.kept_file.empty() && now.kind != file_ops::FileIdentity::Kind::missing &&
+            now.device == second.device && now.index == second.index) {
+            kept = store.kept_file;  // given its second name at the load already
+        } else {
+            ok = keep_under_second_name(target, ".unreadable-", true, kept);
+        }
+    } else if (file_ops::file_identity(target).kind == file_ops::FileIdentity::Kind::regular) {
+        // Another program writing to data.db holds a lock until its transaction ends: the file
+        // is not replaced under it. While the lock taken here is held, nobody writes.
+        const Database guard = open_database(target, SQLITE_OPEN_READWRITE, busy_wait);
+        if (guard && !execute(guard.get(), "BEGIN EXCLUSIVE") && is_busy(guard.get())) {
+            fs::remove(temp, ec);
+            return fail(EBUSY);
+        }
+        // Another program's change since the last load or save is kept, not dropped.
+        if (store.file_stamp.known && stamp_of(target) != store.file_stamp) {
+            ok = keep_under_second_name(target, ".other-", true, kept);
+            if (ok && notice != nullptr) {
+                *notice = {.kind = DataFileNotice::Kind::changed_elsewhere, .path = kept};
+            }
+        }
+        // The lock goes before the rename: on Windows an open database cannot be replaced.
     }
     ok = ok && clear_side_files(target, kept);
     ok = ok && file_ops::replace_file(temp, target);
@@ -272,12 +277,17 @@ bool save_items(ItemStore& store, const fs::path& run_dir, int* error) {
     }
     file_ops::sync_directory(dir);
     store.keep_unreadable_file = false;
+    store.kept_file.clear();
+    store.file_stamp = stamp_of(target);
     return true;
 }
 
-fs::path save_rescue_copy(ItemStore& store, const fs::path& dir) {
+fs::path save_rescue_copy(ItemStore& store, const fs::path& given_dir) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(given_dir, ec);
+    // The copy's path as the user is told it: the folder the system really writes into.
+    const fs::path resolved = file_ops::resolved_path(given_dir);
+    const fs::path& dir = resolved.empty() ? given_dir : resolved;
     fs::path temp;
     int failure = 0;
     if (!write_new_file(store, dir, fs::path(), temp, failure)) {
@@ -327,6 +337,8 @@ std::string save_error_text(int error) {
             return "文件夹不存在";
         case EISDIR:
             return "data.db 是一个文件夹";
+        case EBUSY:
+            return "data.db 正被其他程序使用";
         default:
             return "写入出错";
     }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/datetime.h"
+#include "system/file_ops.h"
 
 namespace velunor {
 
@@ -24,6 +26,16 @@ struct ItemRecord {
 // Records are values: every transfer between the lists and edit_buffer is a deep copy.
 using ItemList = std::vector<ItemRecord>;
 
+// data.db as this program last read or wrote it: which file it was (or that there was none) and
+// SQLite's change counter in its header. A save compares it with the file found then, to tell
+// whether another program changed the file meanwhile.
+struct DataFileStamp {
+    bool known = false;  // false until a load or a save records one
+    file_ops::FileIdentity identity;
+    uint32_t change_counter = 0;
+    friend bool operator==(const DataFileStamp&, const DataFileStamp&) = default;
+};
+
 enum class ListId { pending, completed };
 
 struct ItemStore {
@@ -34,6 +46,10 @@ struct ItemStore {
     // Set by load_items when data.db exists but could not be read as the expected database;
     // the next save keeps that file under another name before it writes the new one.
     bool keep_unreadable_file = false;
+    // The second name that file was given already (keep_unreadable_file_aside), which the save
+    // then uses instead of giving it another.
+    std::filesystem::path kept_file;
+    DataFileStamp file_stamp;
 
     ItemList& list(ListId id) { return id == ListId::pending ? pending_items : completed_items; }
     const ItemList& list(ListId id) const {

@@ -42,6 +42,30 @@ class File {
 // The path as SQLite takes it: UTF-8.
 std::string utf8_path(const fs::path& path);
 
+// The absolute path the system itself reaches `path` by: every symbolic link followed and every
+// `..` taken in the folder the system is in at that point (realpath on Linux, the final path of
+// an open handle on Windows), so that a `..` after a linked folder leads where the kernel goes.
+// Empty when `path` cannot be reached (it does not exist, or a link in it is dangling).
+fs::path resolved_path(const fs::path& path);
+
+// Which file a path names now, and in which state: enough to tell that another program
+// replaced or wrote it (the device and file number on Linux, the volume and file index on
+// Windows, with size and time of the last write). Links are followed.
+struct FileIdentity {
+    enum class Kind { missing, regular, other };  // other: a folder, FIFO, socket or device
+    Kind kind = Kind::missing;
+    uint64_t device = 0;
+    uint64_t index = 0;
+    uint64_t size = 0;
+    int64_t modified = 0;  // in the system's own units
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+FileIdentity file_identity(const fs::path& path);
+
+// Whether this user may open the regular file at path for reading: false only when the system
+// refuses it for lack of permission.
+bool may_read(const fs::path& path);
+
 // Renames `from` to `to`, replacing `to` when it exists, in one step: a reader sees the one file
 // or the other, never neither. On Windows the rename is written through to the disk.
 bool replace_file(const fs::path& from, const fs::path& to);

@@ -34,7 +34,9 @@ bool File::flush_to_disk() {
 void File::copy_permissions_from(const fs::path& model) {
     struct stat old_stat {};
     if (handle_ != kNoHandle && stat(model.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode)) {
-        fchmod(descriptor(handle_), old_stat.st_mode & 07777);
+        // The owner always reads and writes the new file: without that, the save could not
+        // write it, nor the next start read it.
+        fchmod(descriptor(handle_), (old_stat.st_mode & 07777) | S_IRUSR | S_IWUSR);
     }
 }
 
@@ -52,6 +54,40 @@ File File::create_new(const fs::path& path, Created& result) {
 
 std::string utf8_path(const fs::path& path) {
     return path.native();
+}
+
+fs::path resolved_path(const fs::path& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    fs::path result(resolved);
+    std::free(resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
+    return result;
+}
+
+FileIdentity file_identity(const fs::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return FileIdentity{
+        .kind = S_ISREG(info.st_mode) ? FileIdentity::Kind::regular : FileIdentity::Kind::other,
+        .device = static_cast<uint64_t>(info.st_dev),
+        .index = static_cast<uint64_t>(info.st_ino),
+        .size = static_cast<uint64_t>(info.st_size),
+        .modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+    };
+}
+
+bool may_read(const fs::path& path) {
+    // Without blocking: a FIFO put in the file's place meanwhile must not hold the caller.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return errno != EACCES && errno != EPERM;
+    }
+    ::close(fd);
+    return true;
 }
 
 bool replace_file(const fs::path& from, const fs::path& to) {

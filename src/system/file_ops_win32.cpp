@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "system/native_handle_win32.h"
@@ -65,6 +66,78 @@ File File::create_new(const fs::path& path, Created& result) {
 std::string utf8_path(const fs::path& path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
+}
+
+fs::path resolved_path(const fs::path& path) {
+    // No access asked for: the handle only names the file (or folder, with backup semantics).
+    const HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length < name.size()) {
+            break;
+        }
+        name.resize(length + 1);  // too small: length is the size needed
+    }
+    CloseHandle(handle);
+    if (length == 0 || length >= name.size()) {
+        return {};
+    }
+    name.resize(length);
+    // The name comes as \\?\C:\... or \\?\UNC\server\...: back to the plain forms.
+    if (name.starts_with(L"\\\\?\\UNC\\")) {
+        name = L"\\\\" + name.substr(8);
+    } else if (name.starts_with(L"\\\\?\\")) {
+        name = name.substr(4);
+    }
+    return fs::path(name);
+}
+
+FileIdentity file_identity(const fs::path& path) {
+    // No access asked for: the file's information can be read whatever its access rights.
+    const HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+    CloseHandle(handle);
+    if (!known) {
+        return {};
+    }
+    const bool regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const auto wide = [](DWORD high, DWORD low) {
+        return (static_cast<uint64_t>(high) << 32) | static_cast<uint64_t>(low);
+    };
+    return FileIdentity{
+        .kind = regular ? FileIdentity::Kind::regular : FileIdentity::Kind::other,
+        .device = info.dwVolumeSerialNumber,
+        .index = wide(info.nFileIndexHigh, info.nFileIndexLow),
+        .size = wide(info.nFileSizeHigh, info.nFileSizeLow),
+        .modified = static_cast<int64_t>(
+            wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+    };
+}
+
+bool may_read(const fs::path& path) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError() != ERROR_ACCESS_DENIED;
+    }
+    CloseHandle(handle);
+    return true;
 }
 
 bool replace_file(const fs::path& from, const fs::path& to) {

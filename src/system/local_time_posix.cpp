@@ -17,4 +17,15 @@ std::optional<LocalTime> local_time_now() {
                      local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
+std::optional<LocalTime> local_time_at(int64_t instant) {
+    tzset();  // localtime_r need not notice a change of the zone by itself
+    const auto seconds = static_cast<std::time_t>(instant);
+    std::tm local{};
+    if (static_cast<int64_t>(seconds) != instant || localtime_r(&seconds, &local) == nullptr) {
+        return std::nullopt;
+    }
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
 }  // namespace velunor

@@ -9,6 +9,7 @@
 #include "core/context.h"
 #include "fake_toolkit.h"
 #include "fixed_clock.h"
+#include "temp_dir.h"
 
 namespace velunor {
 
@@ -48,6 +49,9 @@ class CountdownFixture : public ::testing::Test {
     std::string text(ControlId id) const { return ui.text(id); }
     bool stop_shown() const { return ui.is_visible(ControlId::透明标签_停止); }
 
+    // The time left counts daylight-saving switches: the cases run in a zone without them
+    // unless a test sets another (on Linux; Windows keeps the system's zone).
+    test::ScopedEnv zone{"TZ", "UTC"};
     testing::FakeToolkit ui;
     ItemStore store;
     ProgramState state;

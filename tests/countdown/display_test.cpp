@@ -90,6 +90,48 @@ TEST_F(Display, CountdownHandsTheLabelOnlyTheStartOfALongName) {
     EXPECT_EQ(text(ControlId::透明标签_time), "00:59:59");
 }
 
+#if !defined(_WIN32)
+// The time left is the true time: a daylight-saving switch before the due time adds or takes
+// away its hour, before the switch as after it. Due 04:00 on Berlin's switch days.
+TEST_F(Display, TheTimeLeftCountsADaylightSavingSwitch) {
+    const test::ScopedEnv berlin("TZ", "Europe/Berlin");
+    struct Case {
+        const char* what;
+        DateTime now;
+        DateTime due;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"spring forward: one hour fewer", make_datetime(2024, 3, 31, 1, 0, 0),
+         make_datetime(2024, 3, 31, 4, 0, 0), "02:00:00"},
+        {"spring forward, the day before", make_datetime(2024, 3, 30, 4, 0, 0),
+         make_datetime(2024, 3, 31, 4, 0, 0), "23:00:00"},
+        {"after spring forward", make_datetime(2024, 3, 31, 3, 0, 0),
+         make_datetime(2024, 3, 31, 4, 0, 0), "01:00:00"},
+        {"due inside the skipped hour: its end", make_datetime(2024, 3, 31, 1, 0, 0),
+         make_datetime(2024, 3, 31, 2, 30, 0), "01:00:00"},
+        {"fall back: one hour more", make_datetime(2024, 10, 27, 1, 0, 0),
+         make_datetime(2024, 10, 27, 4, 0, 0), "04:00:00"},
+        {"no switch between", make_datetime(2024, 10, 27, 3, 0, 0),
+         make_datetime(2024, 10, 27, 4, 0, 0), "01:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.set(c.now);
+        store.pending_items.clear();
+        ItemRecord record;
+        record.name = "早班";
+        record.due = c.due;
+        store.pending_items.push_back(record);
+        relist();
+        count_down(1);
+        tick(ctx);
+        EXPECT_EQ(text(ControlId::透明标签_time), c.time);
+        EXPECT_EQ(text(ControlId::透明标签_差大值), "剩余:");
+    }
+}
+#endif
+
 TEST_F(Display, CountdownExpiresSilentlyAndTheNextTickShowsTheClock) {
     add_item("交报告", 1);
     count_down(1);

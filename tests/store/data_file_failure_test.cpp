@@ -4,12 +4,16 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -510,6 +514,80 @@ TEST(DataFileFailure, AFileLockedLongerThanTheWaitIsBusy) {
     old.expect_intact();
 }
 
+// Another program adds a row while the lists are in memory: the save keeps that program's
+// version beside data.db under a name of its own and says where, instead of dropping the row.
+// The same for a data.db another program made where there was none. A save with nobody else's
+// change keeps nothing.
+TEST(DataFileFailure, AnotherProgramsChangeIsKeptAsideAndTold) {
+    for (const bool file_at_load : {true, false}) {
+        SCOPED_TRACE(file_at_load ? "changed" : "made meanwhile");
+        const OldFile old;
+        ItemStore store;
+        if (!file_at_load) {
+            fs::remove(old.dir / "data.db");
+        }
+        ASSERT_EQ(load_items(store, old.dir.path()), LoadResult::loaded);
+        if (!file_at_load) {
+            ItemStore theirs = small_store();
+            ASSERT_TRUE(save_items(theirs, old.dir.path()));
+        }
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(utf8(old.dir / "data.db").c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(other, "INSERT INTO 未完成 (名称, time, 备注) VALUES ('theirs', '', '')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(other);
+
+        append_item(store, ListId::pending, item("mine", make_datetime(2031, 1, 1, 0, 0, 0), ""));
+        DataFileNotice notice;
+        ASSERT_TRUE(save_items(store, old.dir.path(), nullptr, &notice));
+        EXPECT_EQ(notice.kind, DataFileNotice::Kind::changed_elsewhere);
+        EXPECT_EQ(notice.path.parent_path(), data_file_path(old.dir.path()).parent_path());
+        EXPECT_TRUE(notice.path.filename().string().starts_with("data.db.other-"))
+            << notice.path.string();
+        ItemStore theirs;
+        const TempDir copy;
+        fs::copy_file(notice.path, copy / "data.db");
+        load_items(theirs, copy.path());
+        EXPECT_EQ(names(theirs.pending_items).back(), "theirs");
+        ItemStore mine;
+        load_items(mine, old.dir.path());
+        EXPECT_EQ(names(mine.pending_items).back(), "mine");
+
+        // Its own file is no other program's change.
+        DataFileNotice again;
+        ASSERT_TRUE(save_items(store, old.dir.path(), nullptr, &again));
+        EXPECT_EQ(again.kind, DataFileNotice::Kind::none);
+        EXPECT_EQ(test::directory_entries(old.dir.path()).size(), 2U);
+    }
+}
+
+// A writer in the middle of a transaction is waited for, not replaced under: a save that finds
+// the lock gone in time goes ahead, one that does not fails with EBUSY and leaves the file.
+TEST(DataFileFailure, ASaveWaitsForAnotherWritersLock) {
+    const OldFile old;
+    ItemStore store;
+    load_items(store, old.dir.path());
+    append_item(store, ListId::pending, item("mine", make_datetime(2031, 1, 1, 0, 0, 0), ""));
+    {
+        LockHolder lock(old.dir / "data.db", std::chrono::milliseconds(1500));
+        ASSERT_TRUE(lock.locked());
+        int error = 0;
+        EXPECT_FALSE(
+            save_items(store, old.dir.path(), &error, nullptr, std::chrono::milliseconds(100)));
+        EXPECT_EQ(error, EBUSY);
+        EXPECT_EQ(save_error_text(error), "data.db 正被其他程序使用");
+    }
+    old.expect_intact();
+    LockHolder lock(old.dir / "data.db", std::chrono::milliseconds(300));
+    ASSERT_TRUE(lock.locked());
+    ASSERT_TRUE(save_items(store, old.dir.path()));
+    ItemStore reloaded;
+    load_items(reloaded, old.dir.path());
+    EXPECT_EQ(names(reloaded.pending_items), (std::vector<std::string>{"old 1", "old 2", "mine"}));
+}
+
 // Windows programs rarely meet symbolic links, and Wine shows none to them: on Windows data.db is
 // read and replaced as the file it names.
 #if !defined(_WIN32)
@@ -539,6 +617,130 @@ TEST(DataFileFailure, ASaveThroughASymbolicLinkReplacesItsTarget) {
     EXPECT_TRUE(reloaded.pending_items.empty());
     load_items(reloaded, link_dir.path());
     EXPECT_EQ(names(reloaded.pending_items), (std::vector<std::string>{"old 1", "old 2", "new"}));
+}
+
+// A `..` after a linked folder: the system takes it in the folder linked to, not in the folder
+// of the link. The load, the save, the lock's folder and the rescue copy all go where the system
+// goes, and the save leaves no stray file where the text of the path would lead.
+TEST(DataFileFailure, ADotDotAfterALinkedFolderLeadsWhereTheSystemGoes) {
+    const OldFile far;  // far/data.db holds the old lists
+    const TempDir run;
+    fs::create_directories(far.dir / "deep");
+    fs::rename(far.dir / "data.db", far.dir / "real.db");
+    fs::create_symlink(far.dir / "deep", run / "sub");
+    fs::create_symlink("sub/../real.db", run / "data.db");
+    const fs::path real = fs::canonical(far.dir / "real.db");
+    EXPECT_EQ(data_file_path(run.path()), real);
+
+    ItemStore store;
+    ASSERT_EQ(load_items(store, run.path()), LoadResult::loaded);
+    EXPECT_EQ(names(store.pending_items), (std::vector<std::string>{"old 1", "old 2"}));
+    append_item(store, ListId::pending, item("new", make_datetime(2031, 1, 1, 0, 0, 0), ""));
+    ASSERT_TRUE(save_items(store, run.path()));
+    EXPECT_EQ(test::directory_entries(run.path()), (std::vector<std::string>{"data.db", "sub"}));
+    EXPECT_EQ(test::directory_entries(far.dir.path()),
+              (std::vector<std::string>{"deep", "real.db"}));
+    ItemStore reloaded;
+    load_items(reloaded, run.path());
+    EXPECT_EQ(names(reloaded.pending_items), (std::vector<std::string>{"old 1", "old 2", "new"}));
+
+    // Before the file exists, the save's name and the lock's folder are worked out the same way.
+    fs::remove(real);
+    EXPECT_EQ(data_file_path(run.path()), real);
+
+    // The rescue copy names the folder it was really written into.
+    const fs::path rescued = save_rescue_copy(store, run / "sub" / ".." / "rescue");
+    ASSERT_FALSE(rescued.empty());
+    EXPECT_EQ(rescued.parent_path(), fs::canonical(far.dir / "rescue"));
+    EXPECT_TRUE(fs::exists(rescued));
+}
+
+// A FIFO or a socket named data.db is not opened (a FIFO would hold the start until someone
+// writes to it): the load says so, the file gets a second name beside it, and the save puts a
+// regular data.db in its place.
+TEST(DataFileFailure, WhatIsNotARegularFileIsNeitherOpenedNorLost) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "socket");
+        const TempDir dir;
+        const fs::path path = dir / "data.db";
+        int sock = -1;
+        if (fifo) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        } else {
+            sock = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.string().size(), sizeof address.sun_path);
+            std::copy_n(path.c_str(), path.string().size(), address.sun_path);
+            ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
+        // In a child that a timer ends: a hanging load fails the test instead of holding it.
+        const int status = run_in_child([&] {
+            alarm(10);
+            ItemStore store;
+            DataFileNotice notice;
+            if (load_items(store, dir.path(), std::chrono::milliseconds(2000), &notice) !=
+                LoadResult::loaded) {
+                return 2;
+            }
+            return notice.kind == DataFileNotice::Kind::not_a_file && notice.path == path &&
+                           store.keep_unreadable_file
+                       ? 0
+                       : 3;
+        });
+        ASSERT_EQ(status, 0);
+
+        ItemStore store;
+        DataFileNotice notice;
+        load_items(store, dir.path(), std::chrono::milliseconds(2000), &notice);
+        const fs::path kept = keep_unreadable_file_aside(store, dir.path());
+        ASSERT_FALSE(kept.empty());
+        EXPECT_TRUE(kept.filename().string().starts_with("data.db.unreadable-"));
+        append_item(store, ListId::pending, item("new", make_datetime(2031, 1, 1, 0, 0, 0), ""));
+        ASSERT_TRUE(save_items(store, dir.path()));
+        EXPECT_TRUE(fs::is_regular_file(path));
+        EXPECT_EQ(fs::status(kept).type(), fifo ? fs::file_type::fifo : fs::file_type::socket);
+        const std::vector<std::string> entries = test::directory_entries(dir.path());
+        EXPECT_EQ(entries, (std::vector<std::string>{"data.db", kept.filename().string()}));
+        if (sock >= 0) {
+            close(sock);
+        }
+    }
+}
+
+// A data.db this user may not read: the load says so and reads nothing (an empty list must not
+// pass for the user's lists), and the file stays as it is. A save over such a file gives the new
+// one the owner's read and write, so that it can be written and read again.
+TEST(DataFileFailure, AFileThatMayNotBeReadIsToldAndLeftAlone) {
+    const OldFile old;
+    const fs::path path = old.dir / "data.db";
+    fs::permissions(path, fs::perms::none);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(old.dir.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    const int status = run_in_child([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            return 200;
+        }
+        ItemStore store;
+        DataFileNotice notice;
+        if (load_items(store, old.dir.path(), std::chrono::milliseconds(2000), &notice) !=
+            LoadResult::denied) {
+            return 2;
+        }
+        if (notice.kind != DataFileNotice::Kind::no_permission || notice.path != path ||
+            !store.pending_items.empty() || store.keep_unreadable_file) {
+            return 3;
+        }
+        ItemStore fresh = small_store();
+        if (!save_items(fresh, old.dir.path())) {
+            return 4;
+        }
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 && (info.st_mode & 07777) == 0600 ? 0 : 5;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 // A failed save says why, in the errno value its caller turns into plain words.

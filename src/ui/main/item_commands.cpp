@@ -72,7 +72,9 @@ void new_target(Context& ctx) {
     }
     // Until data.db has been read, an item added here could only be saved over the user's lists.
     if (!ctx.state.lists_loaded) {
-        ctx.toolkit.message_box("数据文件正被其他程序占用，读入后才能新增项目，请稍后再试。",
+        ctx.toolkit.message_box(ctx.state.data_file_denied
+                                    ? "没有读取数据文件的权限，读入后才能新增项目。"
+                                    : "数据文件正被其他程序占用，读入后才能新增项目，请稍后再试。",
                                 "提醒", MessageButtons::ok);
         return;
     }

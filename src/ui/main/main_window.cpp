@@ -28,9 +28,26 @@ constexpr const char* kTrayTip = "Kobu";
 constexpr int kWindowAlpha = 150;
 
 // Reads data.db from where the lists live at start, waiting up to busy_wait for a lock.
+// What the load found wrong with data.db is told once, after the window is up.
 bool load_lists(Context& ctx, std::chrono::milliseconds busy_wait) {
-    const std::filesystem::path& from = ctx.load_dir.empty() ? ctx.run_dir : ctx.load_dir;
-    ctx.state.lists_loaded = load_items(ctx.store, from, busy_wait) == LoadResult::loaded;
+    const bool from_run_dir = ctx.load_dir.empty();
+    const std::filesystem::path& from = from_run_dir ? ctx.run_dir : ctx.load_dir;
+    DataFileNotice notice;
+    const LoadResult result = load_items(ctx.store, from, busy_wait, &notice);
+    ctx.state.lists_loaded = result == LoadResult::loaded;
+    ctx.state.data_file_denied = result == LoadResult::denied;
+    // A file that could not be read gets its second name now, so that the user learns where it
+    // is kept. One read from beyond the run directory stays as it is: no save replaces it.
+    if (ctx.state.lists_loaded && from_run_dir && ctx.store.keep_unreadable_file) {
+        if (const std::filesystem::path kept = keep_unreadable_file_aside(ctx.store, ctx.run_dir);
+            !kept.empty()) {
+            notice.path = kept;
+        }
+    }
+    if (notice.kind != DataFileNotice::Kind::none && !ctx.state.load_notice_shown) {
+        ctx.state.load_notice_shown = true;
+        tell_data_file_notice(ctx, notice);
+    }
     return ctx.state.lists_loaded;
 }
 
@@ -157,9 +174,18 @@ void save_lists_at_exit(Context& ctx) {
     // The saver's last save ends before this one begins, so this one has the last word.
     settle_saves(ctx);
     // Lists never read are not the user's lists: they must not replace the file.
+    if (!ctx.state.lists_loaded) {
+        return;
+    }
     int error = EIO;
-    if (!ctx.state.lists_loaded || save_items(ctx.store, ctx.run_dir, &error) ||
-        !ctx.state.unsaved_changes) {
+    DataFileNotice notice;
+    const bool saved = save_items(ctx.store, ctx.run_dir, &error, &notice);
+    if (const std::string kept = data_file_notice_text(notice); !kept.empty()) {
+        // The window is going: told at once, and on the error stream as below.
+        (void)std::fprintf(stderr, "%s\n", kept.c_str());
+        ctx.toolkit.message_box(kept, kDataFileNoticeCaption, MessageButtons::ok);
+    }
+    if (saved || !ctx.state.unsaved_changes) {
         return;
     }
     std::string text = save_failure_text(ctx, error);

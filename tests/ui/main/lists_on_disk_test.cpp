@@ -179,6 +179,83 @@ TEST_F(ListsOnDiskTest, ALockedDataFileIsReadOnceTheLockGoesAndNeverReplacedMean
 // Saves into a folder that cannot be written: the first failure of a run is reported with the
 // folder and the reason, later ones stay quiet; a save that works ends the run, and the next
 // failure is reported again. The lists stay in memory throughout.
+// A data.db kept aside is told once, in a message that comes after the window is up and names
+// the file's new path: the damaged file found at start, and the version another program wrote
+// while the program ran. Saves on the window thread and on a saver thread alike.
+TEST_F(ListsOnDiskTest, AFileKeptAsideIsToldOnceWithWhereItWent) {
+    for (const bool on_saver_thread : {false, true}) {
+        SCOPED_TRACE(on_saver_thread ? "saver thread" : "window thread");
+        for (const std::string& name : test::directory_entries(dir.path())) {
+            fs::remove(dir.path() / name);
+        }
+        const std::string damaged = "this is a note, not a database\n";
+        ASSERT_TRUE(test::write_bytes(dir.path() / "data.db", damaged));
+        FakeToolkit tk;
+        ItemStore items;
+        ProgramState program;
+        Context c{tk, items, program, clock, dir.path()};
+        std::optional<SnapshotSaver> saver;
+        if (on_saver_thread) {
+            saver.emplace();
+            c.saver = &*saver;
+        }
+        Ticker t{c};
+        MainWindowEvents e{c, t};
+        tk.set_event_handler(&e);
+        // Takes what the saves posted, and the messages they post in turn.
+        const auto settle_posts = [&] {
+            if (saver) {
+                saver->wait_idle();
+            }
+            tk.run_posted_tasks();
+            tk.run_posted_tasks();
+        };
+        // The path a message names on its second line.
+        const auto named_path = [](const std::string& text) {
+            const std::string path = text.substr(text.find("\r\n") + 2);
+            return fs::path(std::u8string(path.begin(), path.end()));
+        };
+
+        tk.create_main_window();
+        EXPECT_TRUE(tk.messages.empty()) << "told while the window was being set up";
+        settle_posts();
+        ASSERT_EQ(tk.messages.size(), 1U);
+        EXPECT_EQ(tk.messages[0].caption, "提醒");
+        EXPECT_TRUE(
+            tk.messages[0].text.starts_with("data.db 已损坏，无法完整读取。原文件已另存为：\r\n"))
+            << tk.messages[0].text;
+        const fs::path unreadable = named_path(tk.messages[0].text);
+        EXPECT_EQ(test::read_bytes(unreadable), damaged);
+
+        // Another program writes its own lists over data.db once the first save has made it.
+        append_item(items, ListId::pending, item("我的", day(1)));
+        save_confirmed_change(c);
+        settle_posts();
+        EXPECT_EQ(tk.messages.size(), 1U);
+        ItemStore theirs;
+        append_item(theirs, ListId::pending, item("别人的", day(2)));
+        ASSERT_TRUE(save_items(theirs, dir.path()));
+        append_item(items, ListId::pending, item("我的 2", day(3)));
+        save_confirmed_change(c);
+        settle_posts();
+        ASSERT_EQ(tk.messages.size(), 2U);
+        EXPECT_TRUE(
+            tk.messages[1].text.starts_with("data.db 已被其他程序修改，修改后的文件已另存为：\r\n"))
+            << tk.messages[1].text;
+        const fs::path other = named_path(tk.messages[1].text);
+        const test::TempDir copy;
+        fs::copy_file(other, copy / "data.db");
+        ItemStore kept;
+        load_items(kept, copy.path());
+        EXPECT_EQ(names(kept.pending_items), Strings{"别人的"});
+
+        e.on_window_destroying(WindowId::main);
+        EXPECT_EQ(tk.messages.size(), 2U) << "told again at exit";
+        EXPECT_EQ(names(saved().pending_items), (Strings{"我的", "我的 2"}));
+        EXPECT_EQ(test::directory_entries(dir.path()).size(), 3U);
+    }
+}
+
 TEST_P(SaveFailureTest, AFailedSaveIsReportedOncePerRunOfFailures) {
     const fs::path blocked = dir.path() / "blocked";
     ASSERT_TRUE(test::write_bytes(blocked, "a file where the folder should be"));
