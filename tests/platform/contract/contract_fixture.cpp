@@ -119,12 +119,14 @@ RowThread::RowThread(Toolkit& tk)
 
 void RowThread::run(const std::function<void()>& row, const std::function<void()>& loop) {
     std::thread worker;
+    bool row_ran = false;
     std::shared_ptr<State> state = state_;
     tk_.post([&, state] {
         if (state->ended) {
             return;
         }
         worker = std::thread([&, state] {
+            row_ran = true;
             row();
             tk_.post([state, &tk = tk_] {
                 if (!state->ended) {
@@ -138,18 +140,27 @@ void RowThread::run(const std::function<void()>& row, const std::function<void()
     if (worker.joinable()) {
         worker.join();
     }
+    EXPECT_TRUE(row_ran) << "the main window's loop ended before the row could run";
     // The next run hands its work to a loop of its own.
     state_ = std::make_shared<State>();
 }
 
 std::shared_ptr<std::atomic<bool>> RowThread::start(std::function<void()> work) {
+    auto started = std::make_shared<std::atomic<bool>>(false);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    tk_.post([state = state_, done, work = std::move(work)] {
+    tk_.post([state = state_, started, done, work = std::move(work)] {
         if (!state->ended) {
+            *started = true;
             work();
             *done = true;
         }
     });
+    // Win32 runs the tasks queued together one after the other, so that one behind a task that
+    // opens a modal loop waits for the loop to end; Qt runs them inside the loop. What is handed
+    // over next is queued once this work has begun, and runs inside its loop on both.
+    if (std::this_thread::get_id() != window_thread_) {
+        poll([&] { return started->load(); });
+    }
     return done;
 }
 
