@@ -133,9 +133,11 @@ class Win32Driver final : public ContractDriver {
     std::optional<std::string> lacks(Lack what) const override {
         switch (what) {
             case Lack::pixels:
-                return "Wine without a display draws into no screen: no pixels to read";
+                return "the driver reads no pixels from Wine's display yet, and Xvfb has no "
+                       "compositor to blend them";
             case Lack::screen_change:
-                return "the screen of Wine without a display cannot change its size";
+                return "the driver does not change Wine's screen yet (Wine follows xrandr "
+                       "only through its desktop process)";
             case Lack::tray_host:
                 return "Wine's desktop always offers a notification area";
             case Lack::keyboard:
