@@ -99,10 +99,18 @@ void FakeToolkit::deliver_after_handler() {
             handler_->on_menu_entry(entry);
         }
     }
-    for (WindowId id : {WindowId::edit, WindowId::main}) {
-        if (windows_[index(id)].destroy_requested) {
-            destroy_now(id);
+    // The main window going while the edit window is open ends the edit window first; the main
+    // window goes once the edit window's open_modal is done.
+    FakeWindow& edit = windows_[index(WindowId::edit)];
+    if (edit.destroy_requested ||
+        (edit.open && windows_[index(WindowId::main)].destroy_requested)) {
+        destroy_now(WindowId::edit);
+        if (modal_depth_ > 0) {
+            return;
         }
+    }
+    if (windows_[index(WindowId::main)].destroy_requested) {
+        destroy_now(WindowId::main);
     }
 }
 
@@ -128,6 +136,11 @@ int FakeToolkit::run_posted_tasks() {
         task();
     }
     return static_cast<int>(tasks.size());
+}
+
+void FakeToolkit::idle() {
+    run_posted_tasks();
+    deliver_after_handler();
 }
 
 size_t FakeToolkit::posted_task_count() const {
@@ -166,14 +179,21 @@ void FakeToolkit::open_modal(WindowId window) {
     if (handler_ != nullptr) {
         handler_->on_window_created(window);
     }
+    ++modal_depth_;
     if (!modal_scripts.empty()) {
         auto script = std::move(modal_scripts.front());
         modal_scripts.pop_front();
         script(*this);
     }
+    --modal_depth_;
     // The user leaves a window still open after the script by closing it.
     if (w.open) {
         destroy_now(window);
+    }
+    // A main window asked to go meanwhile goes now, before open_modal returns (a real toolkit
+    // lets it go once the running handler has returned).
+    if (modal_depth_ == 0) {
+        deliver_after_handler();
     }
 }
 

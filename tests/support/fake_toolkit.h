@@ -92,6 +92,9 @@ class FakeToolkit final : public Toolkit {
     void type(ControlId control, const std::string& text) { set_text(control, text); }
     // Runs the tasks posted so far (from any thread); returns how many ran.
     int run_posted_tasks();
+    // What a loop does between events: the posted tasks, then the chosen menu entries and the
+    // deferred destruction.
+    void idle();
     size_t posted_task_count() const;
 
     // ---- what the test inspects ----
@@ -166,6 +169,7 @@ class FakeToolkit final : public Toolkit {
     std::vector<ListEntry> list_;
     int32_t selected_ = -1;
     DateTime date_ = 0.0;
+    int modal_depth_ = 0;  // open_modal calls running
     std::deque<MenuEntryId> chosen_;
     mutable std::mutex posted_mutex_;
     std::deque<std::function<void()>> posted_;

@@ -1,15 +1,12 @@
-// How the toolkit runs things: posted tasks, deferred destruction, signals, message boxes and
-// popup menus.
+// What the Qt toolkit does of its own: pending events, and the signals that end the program.
+// The behaviour every toolkit shares is the toolkit contract's table (tests/platform/contract).
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
-#include <thread>
 
 #include "display_environment.h"
 
@@ -39,88 +36,22 @@ std::vector<std::string> after_created(const RecordingHandler& handler) {
     return {handler.log.begin() + 1, handler.log.end()};
 }
 
-TEST(QtToolkitPost, TasksFromAnyThreadRunOnTheWindowThreadInOrder) {
+// How tasks run from any thread, and the deferred destruction, are rows of the toolkit
+// contract (tests/platform/contract); what is Qt's own stays here.
+TEST(QtToolkitPost, ProcessPendingEventsRunsWhatIsQueuedAndLateTasksAreHarmless) {
     RecordingHandler handler;
     QtToolkit& tk = toolkit();
     run_main(handler, 0, [&] {
-        const std::thread::id window_thread = std::this_thread::get_id();
-        constexpr int kPerThread = 500;
-        std::vector<std::pair<int, int>> ran;
-        ran.reserve(size_t{2} * kPerThread);
-        bool elsewhere = false;
-        std::vector<std::thread> threads;
-        threads.reserve(2);
-        for (int t = 0; t < 2; ++t) {
-            threads.emplace_back([&, t] {
-                for (int i = 0; i < kPerThread; ++i) {
-                    tk.post([&, t, i] {
-                        elsewhere = elsewhere || std::this_thread::get_id() != window_thread;
-                        ran.emplace_back(t, i);
-                    });
-                }
-            });
-        }
-        for (auto& thread : threads) {
-            thread.join();
-        }
-        ASSERT_TRUE(wait_until([&] { return ran.size() == size_t{2} * kPerThread; }));
-        EXPECT_FALSE(elsewhere);
-        std::array<int, 2> next{};
-        for (const auto& [t, i] : ran) {
-            EXPECT_EQ(i, next[static_cast<size_t>(t)]++) << "thread " << t;
-        }
-
         // process_pending_events runs what is queued before it returns.
         bool done = false;
         tk.post([&] { done = true; });
         tk.process_pending_events();
         EXPECT_TRUE(done);
     });
-}
-
-TEST(QtToolkitDestroy, TheMainWindowGoesAfterTheRunningHandlerWithItsControls) {
-    RecordingHandler handler;
-    QtToolkit& tk = toolkit();
-    handler.destroying = [&](WindowId) {
-        handler.log.push_back("controls still there: " + tk.text(ControlId::透明标签_time));
-    };
-    const int status = run_main(handler, 2, [&] {
-        tk.destroy_window(WindowId::main);
-        handler.log.push_back("handler goes on: " + tk.text(ControlId::透明标签_time));
-    });
-    EXPECT_EQ(status, 0);
-    const std::vector<std::string> expected = {"created main", "handler goes on: 12:34:56",
-                                               "destroying main", "controls still there: 12:34:56"};
-    EXPECT_EQ(handler.log, expected);
-
-    // Once the window has gone, calls on its controls do nothing, and late tasks are harmless.
-    tk.set_text(ControlId::透明标签_time, "late");
-    EXPECT_EQ(tk.list_count(), 0);
-    EXPECT_EQ(tk.list_selected(), -1);
-    EXPECT_EQ(tk.window_geometry(WindowId::main), Rect{});
+    // Once the window has gone, late tasks on its controls are harmless.
     tk.post([&] { tk.set_text(ControlId::透明标签_日期, "late"); });
     tk.process_pending_events();
-}
-
-TEST(QtToolkitDestroy, EndingWithTheEditWindowOpenClosesItFirst) {
-    RecordingHandler handler;
-    QtToolkit& tk = toolkit();
-    handler.created = [&](WindowId window) {
-        if (window == WindowId::edit) {
-            // As the tray menu's exit does, from inside the edit window's loop.
-            tk.post([&] { tk.destroy_window(WindowId::main); });
-        }
-    };
-    run_main(
-        handler, 0,
-        [&] {
-            tk.open_modal(WindowId::edit);
-            handler.log.push_back("modal returned");
-        },
-        Ending::by_itself);
-    const std::vector<std::string> expected = {"created main", "created edit", "destroying edit",
-                                               "modal returned", "destroying main"};
-    EXPECT_EQ(handler.log, expected);
+    EXPECT_EQ(tk.text(ControlId::透明标签_日期), "");
 }
 
 TEST(QtToolkitSignals, EachEndsTheProgramThroughTheMainWindowsDestruction) {
@@ -179,156 +110,6 @@ TEST(QtToolkitSignals, TheEditWindowGoesFirst) {
     const std::vector<std::string> expected = {"created edit", "destroying edit", "modal returned",
                                                "destroying main"};
     EXPECT_EQ(after_created(handler), expected);
-}
-
-TEST(QtToolkitMessageBox, OnlyTheOkButtonAnswersOk) {
-    struct Case {
-        const char* action;
-        MessageButtons buttons;
-        bool answer;
-    };
-    const Case cases[] = {
-        {"ok", MessageButtons::ok_cancel, true},      {"cancel", MessageButtons::ok_cancel, false},
-        {"close", MessageButtons::ok_cancel, false},  {"enter", MessageButtons::ok_cancel, true},
-        {"escape", MessageButtons::ok_cancel, false}, {"ok", MessageButtons::ok, true},
-        {"close", MessageButtons::ok, false}};
-    // The buttons by their Chinese texts, in the order shown.
-    const auto button = [](QMessageBox* box, const QString& text) -> QAbstractButton* {
-        for (QAbstractButton* b : box->buttons()) {
-            if (b->text() == text) {
-                return b;
-            }
-        }
-        return nullptr;
-    };
-    RecordingHandler handler;
-    QtToolkit& tk = toolkit();
-    run_main(handler, 0, [&] {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.action) +
-                         (c.buttons == MessageButtons::ok ? " of OK" : " of OK+Cancel"));
-            QString shown_text;
-            QString shown_caption;
-            int button_count = 0;
-            bool owned = true;
-            Qt::WindowModality modality = Qt::NonModal;
-            bool has_cancel = false;
-            when_shown<QMessageBox>(nullptr, [&](QMessageBox* box) {
-                shown_text = box->text();
-                shown_caption = box->windowTitle();
-                button_count = static_cast<int>(box->buttons().size());
-                owned = box->parentWidget() != nullptr;
-                modality = box->windowModality();
-                const std::string action = c.action;
-                has_cancel = button(box, QStringLiteral("取消")) != nullptr;
-                if (action == "ok") {
-                    button(box, QStringLiteral("确定"))->click();
-                } else if (action == "cancel") {
-                    button(box, QStringLiteral("取消"))->click();
-                } else if (action == "enter") {
-                    QTest::keyClick(box, Qt::Key_Return);
-                } else if (action == "escape") {
-                    QTest::keyClick(box, Qt::Key_Escape);
-                } else {
-                    box->close();
-                }
-            });
-            const bool answer = tk.message_box("项目名称：甲\r\n备注：乙", "提醒", c.buttons);
-            EXPECT_EQ(answer, c.answer);
-            EXPECT_EQ(shown_text, QStringLiteral("项目名称：甲\n备注：乙"));
-            EXPECT_EQ(shown_caption, QStringLiteral("提醒"));
-            EXPECT_EQ(button_count, c.buttons == MessageButtons::ok ? 1 : 2);
-            EXPECT_EQ(has_cancel, c.buttons == MessageButtons::ok_cancel);
-            EXPECT_FALSE(owned);
-            EXPECT_EQ(modality, Qt::ApplicationModal);
-        }
-    });
-}
-
-TEST(QtToolkitMenu, ShowsTheVisibleEntriesAndDeliversTheChoiceAfterClosing) {
-    RecordingHandler handler;
-    QtToolkit& tk = toolkit();
-    const auto shown_entries = [](QMenu* menu) {
-        std::vector<std::string> texts;
-        for (const QAction* action : menu->actions()) {
-            if (action->isVisible()) {
-                texts.push_back(action->text().toStdString());
-            }
-        }
-        return texts;
-    };
-    const auto choose = [](QMenu* menu, const QString& text) {
-        for (QAction* action : menu->actions()) {
-            if (action->text() == text) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            }
-        }
-    };
-    run_main(handler, 0, [&] {
-        std::vector<std::string> entries;
-        QPoint at;
-        tk.set_menu_entry_visible(MenuEntryId::开始倒计时, false);
-        tk.set_menu_entry_visible(MenuEntryId::完成, false);
-        when_shown<QMenu>(nullptr, [&](QMenu* menu) {
-            entries = shown_entries(menu);
-            at = menu->pos();
-            choose(menu, QStringLiteral("删除"));
-        });
-        tk.popup_menu(MenuId::菜单_列表选项, {100, 200});
-        EXPECT_EQ(entries, (std::vector<std::string>{"修改", "删除", "详情"}));
-        EXPECT_EQ(at, QPoint(100, 200));
-        handler.log.push_back("popup returned");
-        EXPECT_TRUE(wait_until([&] { return handler.log.back() == "menu 2"; }));
-
-        tk.set_menu_entry_visible(MenuEntryId::开始倒计时, true);
-        tk.set_menu_entry_visible(MenuEntryId::完成, true);
-        when_shown<QMenu>(nullptr, [&](QMenu* menu) {
-            entries = shown_entries(menu);
-            menu->close();  // dismissed: nothing is chosen
-        });
-        tk.popup_menu(MenuId::菜单_列表选项, {100, 200});
-        EXPECT_EQ(entries,
-                  (std::vector<std::string>{"修改", "开始倒计时", "删除", "详情", "完成"}));
-
-        when_shown<QMenu>(nullptr, [&](QMenu* menu) {
-            entries = shown_entries(menu);
-            choose(menu, QStringLiteral("退出"));
-        });
-        tk.popup_menu(MenuId::菜单_托盘, {300, 40});
-        EXPECT_EQ(entries, (std::vector<std::string>{"说明", "退出"}));
-        when_shown<QMenu>(nullptr, [&](QMenu* menu) {
-            entries = shown_entries(menu);
-            menu->close();
-        });
-        tk.popup_menu(MenuId::菜单_当前目标, {300, 40});
-        EXPECT_EQ(entries, (std::vector<std::string>{"新增目标", "说明", "退出"}));
-        tk.set_menu_entry_visible(MenuEntryId::当前目标_说明, false);
-        tk.set_menu_entry_visible(MenuEntryId::当前目标_退出, false);
-        when_shown<QMenu>(nullptr, [&](QMenu* menu) {
-            entries = shown_entries(menu);
-            menu->close();
-        });
-        tk.popup_menu(MenuId::菜单_当前目标, {300, 40});
-        EXPECT_EQ(entries, (std::vector<std::string>{"新增目标"}));
-        handler.log.push_back("last popup returned");
-        tk.process_pending_events();
-    });
-    const std::vector<std::string> expected = {
-        "popup returned", "menu " + std::to_string(static_cast<int>(MenuEntryId::删除)),
-        "menu " + std::to_string(static_cast<int>(MenuEntryId::退出)), "last popup returned",
-        "destroying main"};
-    EXPECT_EQ(after_created(handler), expected);
-}
-
-TEST(QtToolkitTray, AnIconThatCannotBeReadIsLeftOutQuietly) {
-    RecordingHandler handler;
-    QtToolkit& tk = toolkit();
-    const int status = run_main(handler, 0, [&] {
-        const unsigned char not_an_icon[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'o'};
-        tk.create_tray_icon(not_an_icon, "Kobu");
-        tk.create_tray_icon({}, "Kobu");
-    });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
