@@ -1,7 +1,7 @@
 // The conversion of a local date and time to an instant, the same on every system: it asks only
 // what the local time is at a given instant (local_time_posix.cpp, local_time_win32.cpp).
-#include "system/civil_days.h"
 #include "system/local_time.h"
+#include "system/civil_days.h"
 
 namespace velunor {
 
