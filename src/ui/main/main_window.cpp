@@ -56,6 +56,14 @@ void popup_list_menu(Context& ctx, Point at) {
     tk.popup_menu(MenuId::菜单_列表选项, at);
 }
 
+// The lists are on disk, or safe in a rescue copy: an exit through exit() from here on needs
+// no rescue copy of the saver's own.
+void forget_saver_copy(Context& ctx) {
+    if (ctx.saver != nullptr) {
+        ctx.saver->forget_unsaved();
+    }
+}
+
 }  // namespace
 
 void show_pending_list(Context& ctx) {
@@ -160,6 +168,7 @@ void save_lists_at_exit(Context& ctx) {
     int error = EIO;
     if (!ctx.state.lists_loaded || save_items(ctx.store, ctx.run_dir, &error) ||
         !ctx.state.unsaved_changes) {
+        forget_saver_copy(ctx);
         return;
     }
     std::string text = save_failure_text(ctx, error);
@@ -169,6 +178,7 @@ void save_lists_at_exit(Context& ctx) {
     } else {
         text += "\r\n项目已另存为：" + file_ops::utf8_path(rescued);
         ctx.state.unsaved_changes = false;  // safe in the rescue file
+        forget_saver_copy(ctx);
     }
     // Also on the error stream: a program ended by a signal or by the end of the session shows
     // no message box any more.
