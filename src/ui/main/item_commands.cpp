@@ -170,6 +170,11 @@ void complete_selected(Context& ctx) {
     after_change(ctx);
 }
 
+std::string details_text(const std::string& entry_text, const ItemRecord& record) {
+    return "数据名： '" + entry_text + "' \r\n到期时间：" + datetime_to_text(record.due) +
+           "\r\n备注：" + shown_note(record.note);
+}
+
 void show_details(Context& ctx) {
     const auto selection = selected_entry(ctx);
     if (!selection) {
@@ -177,9 +182,7 @@ void show_details(Context& ctx) {
     }
     const ItemRecord& record =
         ctx.store.list(shown_list(ctx.state))[static_cast<size_t>(selection->position - 1)];
-    const std::string details = "数据名： '" + selection->text + "' \r\n到期时间：" +
-                                datetime_to_text(record.due) + "\r\n备注：" +
-                                shown_note(record.note);
+    const std::string details = details_text(selection->text, record);
     ctx.toolkit.message_box(details, "详情", MessageButtons::ok);
 }
 
