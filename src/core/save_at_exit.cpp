@@ -39,10 +39,8 @@ void SaveAtExit::finish() {
 
 SaveAtExit::SaveAtExit(SnapshotSaver& saver, std::filesystem::path rescue_dir)
     : saver_(saver), rescue_dir_(std::move(rescue_dir)) {
-    // Registered once for the process; the hooks do nothing while no SaveAtExit lives.
-    static const bool registered = [] {
-        return std::atexit(run_exit_hook) == 0 && std::at_quick_exit(run_exit_hook) == 0;
-    }();
+    // Registered once for the process; the hook does nothing while no SaveAtExit lives.
+    static const bool registered = [] { return std::atexit(run_exit_hook) == 0; }();
     (void)registered;
     const std::lock_guard lock(g_mutex);
     g_current = this;

@@ -10,7 +10,7 @@
 
 namespace velunor {
 
-// While one lives, exit() and quick_exit() first finish the saver's work: the save being made
+// While one lives, exit() first finishes the saver's work: the save being made
 // or waiting ends, and lists that could not be saved are written as a rescue copy into
 // rescue_dir (SnapshotSaver::finish_for_exit). One at a time; the program makes one, after its
 // saver, so that it goes first.
