@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/context.h"
+#include "core/save_at_exit.h"
 #include "core/snapshot_saver.h"
 #include "countdown/ticker.h"
 #include "system/run_directory.h"
@@ -23,6 +24,9 @@ int run_program(ProgramToolkit& toolkit, const std::filesystem::path& run_dir,
     // Declared after the context its tasks use, so that its thread has ended before that goes.
     SnapshotSaver saver;
     ctx.saver = &saver;
+    // Should the process end through exit() from inside the toolkit (the display went), the
+    // saver's last save still ends first, or its lists go into a rescue copy.
+    const SaveAtExit save_at_exit(saver, user_data_directory());
     // Declared after everything it touches, so it is stopped and joined (by the tear-down, or
     // at the latest by its destructor) before the store and the toolkit go.
     Ticker ticker(ctx);

@@ -48,6 +48,16 @@ struct SnapshotSaver::Impl {
         return outcome;
     }
 
+    // Under the mutex, after each save: the newest lists are kept while they are on disk
+    // nowhere, so that an exit that passes the window thread can still rescue them.
+    void keep_if_unsaved(const Outcome& outcome, Snapshot& snapshot) {
+        if (outcome.saved) {
+            unsaved.reset();
+        } else if (snapshot.ticket == newest) {
+            unsaved = std::move(snapshot.store);
+        }
+    }
+
     void saver_loop() {
         std::unique_lock lock(mutex);
         for (;;) {
@@ -62,6 +72,7 @@ struct SnapshotSaver::Impl {
             const Outcome outcome = save(snapshot);
             lock.lock();
             outcomes.push_back(outcome);
+            keep_if_unsaved(outcome, snapshot);
             lock.unlock();
             if (snapshot.saved) {
                 snapshot.saved();
@@ -76,6 +87,7 @@ struct SnapshotSaver::Impl {
     std::condition_variable changed;
     std::optional<Snapshot> waiting;
     std::deque<Outcome> outcomes;
+    std::optional<ItemStore> unsaved;  // the newest snapshot, while its save has failed
     uint64_t newest = 0;
     bool busy = false;
     bool stopping = false;
@@ -117,6 +129,7 @@ uint64_t SnapshotSaver::submit(ItemStore snapshot, std::filesystem::path run_dir
         const Outcome outcome = d.save(job);
         lock.lock();
         d.outcomes.push_back(outcome);
+        d.keep_if_unsaved(outcome, job);
         lock.unlock();
         if (job.saved) {
             job.saved();
@@ -147,6 +160,34 @@ std::optional<SnapshotSaver::Outcome> SnapshotSaver::take_outcome() {
 void SnapshotSaver::wait_idle() {
     std::unique_lock lock(impl_->mutex);
     impl_->changed.wait(lock, [this] { return !impl_->waiting.has_value() && !impl_->busy; });
+}
+
+void SnapshotSaver::forget_unsaved() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->unsaved.reset();
+}
+
+std::filesystem::path SnapshotSaver::finish_for_exit(const std::filesystem::path& rescue_dir) {
+    Impl& d = *impl_;
+    std::unique_lock lock(d.mutex);
+    if (d.thread.joinable() && d.thread.get_id() != std::this_thread::get_id()) {
+        // The saver thread runs on while the process ends; it saves what waits.
+        d.changed.wait(lock, [&d] { return !d.waiting.has_value() && !d.busy; });
+    } else if (d.waiting.has_value()) {
+        Snapshot job = std::move(*d.waiting);
+        d.waiting.reset();
+        lock.unlock();
+        const Outcome outcome = d.save(job);
+        lock.lock();
+        d.keep_if_unsaved(outcome, job);
+    }
+    if (!d.unsaved.has_value()) {
+        return {};
+    }
+    ItemStore store = std::move(*d.unsaved);
+    d.unsaved.reset();
+    lock.unlock();
+    return save_rescue_copy(store, rescue_dir);
 }
 
 }  // namespace velunor

@@ -44,6 +44,16 @@ class SnapshotSaver {
     // Waits until no snapshot waits or is being saved, and every `saved` call has returned.
     void wait_idle();
 
+    // Window thread: the lists have been saved or rescued some other way (the exit's own save):
+    // the copy of the newest snapshot kept for finish_for_exit goes.
+    void forget_unsaved();
+    // Any thread, when the process ends by a way that passes the program's own exit (exit()
+    // called inside a library, as when the display goes): finishes the save being made or
+    // waiting, and when the newest snapshot could not be saved, writes it as a rescue copy into
+    // rescue_dir. Returns that copy's path, or an empty path when none was needed or it failed.
+    // On the saver thread itself (exit() called from a save) it does not wait for that save.
+    std::filesystem::path finish_for_exit(const std::filesystem::path& rescue_dir);
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

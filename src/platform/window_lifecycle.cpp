@@ -10,6 +10,11 @@ void WindowLifecycle::request_destroy(WindowId id) {
     queue_deferred();
 }
 
+void WindowLifecycle::request_end() {
+    end_requested_ = true;
+    request_destroy(WindowId::main);
+}
+
 void WindowLifecycle::destroy_now(WindowId id) {
     pending_[index(id)] = false;
     if (!host_.window_exists(id)) {
@@ -22,6 +27,7 @@ void WindowLifecycle::destroy_now(WindowId id) {
 }
 
 void WindowLifecycle::end_now() {
+    end_requested_ = true;
     host_.close_popups();
     destroy_now(WindowId::edit);
     destroy_now(WindowId::main);

@@ -41,8 +41,17 @@ class WindowLifecycle {
     // Asks for the window to go; ignored when it does not exist.
     void request_destroy(WindowId id);
     bool destroy_pending(WindowId id) const { return pending_[index(id)]; }
+    // The system asks the program to end (a termination signal, the end of the session): the
+    // main window goes as on request_destroy, and nobody is asked anything from now on, not even
+    // by the handlers of its destruction, so that nothing waits for an answer that will not come.
+    void request_end();
+    // request_end or end_now came: message boxes are not shown (their answer is Cancel).
+    bool end_requested() const { return end_requested_; }
     // A new main window starts with nothing requested.
-    void reset() { pending_ = {}; }
+    void reset() {
+        pending_ = {};
+        end_requested_ = false;
+    }
     // The main window is going or gone: no more events reach the handlers.
     bool shutting_down() const {
         return pending_[index(WindowId::main)] || !host_.window_exists(WindowId::main);
@@ -77,6 +86,7 @@ class WindowLifecycle {
     int nesting_ = 0;
     int edit_depth_ = -1;
     bool deferred_queued_ = false;
+    bool end_requested_ = false;
 };
 
 }  // namespace velunor

@@ -46,7 +46,7 @@ TEST(ShortIntBox, RewritesItsTextOnLeaving) {
 // The edit window as the backend sees it: which controls are hidden or disabled.
 struct EditWindow {
     std::set<ControlId> hidden;
-    std::set<ControlId> disabled;
+    std::set<ControlId> disabled = {};
     ControlState state() const {
         return {.shown = [this](ControlId id) { return !hidden.contains(id); },
                 .enabled = [this](ControlId id) { return !disabled.contains(id); }};

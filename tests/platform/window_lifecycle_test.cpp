@@ -126,5 +126,30 @@ TEST_F(WindowLifecycleTest, NothingIsShuttingDownUntilTheMainWindowIsAskedToGoOr
     EXPECT_TRUE(lifecycle.shutting_down());
 }
 
+// An end the system asks for (a signal, the end of the session) asks nobody anything from then
+// on, also while the main window's destruction runs its handlers; one asked for by the program
+// (the tray menu's 退出) still may, and a new main window starts over.
+TEST_F(WindowLifecycleTest, AnEndTheSystemAsksForAsksNobodyAnythingMore) {
+    const struct {
+        const char* what;
+        void (*end)(WindowLifecycle&);
+        bool asks;
+    } cases[] = {
+        {"request_end", [](WindowLifecycle& l) { l.request_end(); }, false},
+        {"end_now", [](WindowLifecycle& l) { l.end_now(); }, false},
+        {"request_destroy", [](WindowLifecycle& l) { l.request_destroy(WindowId::main); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.main_open = true;
+        lifecycle.reset();
+        EXPECT_FALSE(lifecycle.end_requested());
+        c.end(lifecycle);
+        host.run_queued();
+        EXPECT_FALSE(host.main_open);
+        EXPECT_EQ(lifecycle.end_requested(), !c.asks);
+    }
+}
+
 }  // namespace
 }  // namespace velunor

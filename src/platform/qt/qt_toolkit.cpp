@@ -44,7 +44,7 @@ QtToolkit::Impl::Impl(int& argc, char** argv) {
             std::make_unique<QSocketNotifier>(signal_wake.read_fd(), QSocketNotifier::Read);
         QObject::connect(signal_notifier.get(), &QSocketNotifier::activated, router.get(), [this] {
             if (signal_wake.drain()) {
-                lifecycle.request_destroy(WindowId::main);
+                lifecycle.request_end();
             }
         });
     }
@@ -55,7 +55,7 @@ QtToolkit::Impl::Impl(int& argc, char** argv) {
     });
     // The desktop session is ending: the lists are saved as on every other way out.
     QObject::connect(app.get(), &QGuiApplication::commitDataRequest, router.get(), [this] {
-        lifecycle.request_destroy(WindowId::main);
+        lifecycle.request_end();
         if (lifecycle.nesting() == 0) {
             lifecycle.run_deferred();
         }
@@ -298,7 +298,7 @@ Point QtToolkit::pointer_position() const {
 bool QtToolkit::message_box(const std::string& text, const std::string& caption,
                             MessageButtons buttons) {
     Impl& d = *impl_;
-    if (d.lifecycle.destroy_pending(WindowId::main)) {
+    if (d.lifecycle.destroy_pending(WindowId::main) || d.lifecycle.end_requested()) {
         return false;  // the program is ending: nobody is asked anything more
     }
     QMessageBox box;

@@ -351,7 +351,7 @@ Point Win32Toolkit::pointer_position() const {
 bool Win32Toolkit::message_box(const std::string& text, const std::string& caption,
                                MessageButtons buttons) {
     Impl& d = *impl_;
-    if (d.lifecycle.destroy_pending(WindowId::main)) {
+    if (d.lifecycle.destroy_pending(WindowId::main) || d.lifecycle.end_requested()) {
         return false;  // the program is ending: nobody is asked anything more
     }
     // No owner, and task-modal: every window of the program takes no input meanwhile.

@@ -147,7 +147,7 @@ LRESULT Win32Toolkit::Impl::handle_command(WindowId id, WPARAM wparam, LPARAM lp
 }
 
 void Win32Toolkit::Impl::end_session() {
-    lifecycle.request_destroy(WindowId::main);
+    lifecycle.request_end();
     if (lifecycle.nesting() == 0) {
         lifecycle.run_deferred();
         return;

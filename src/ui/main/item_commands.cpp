@@ -1,9 +1,13 @@
 #include "ui/main/item_commands.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/datetime.h"
+#include "common/text.h"
 #include "countdown/display.h"
 #include "store/data_file.h"
 #include "store/item_store.h"
@@ -53,6 +57,39 @@ void follow_pending_removal(Context& ctx, int32_t removed) {
     } else if (removed == counted) {
         stop_countdown(ctx);
     }
+}
+
+// How much of a note 详情 shows. A message box lays out its whole text before it appears, which
+// takes seconds for a note of a megabyte and stops the clock meanwhile; the box also grows with
+// every line. A longer note shows its beginning and says how much follows: the whole note is in
+// the edit window's scrollable note box, which 修改 opens.
+constexpr size_t kShownNoteCodePoints = 1000;
+constexpr size_t kShownNoteLines = 20;
+
+// The note as 详情 shows it: a short note as it is, a long one up to kShownNoteCodePoints code
+// points and kShownNoteLines lines, then a line with the number of characters left out.
+std::string shown_note(std::string_view note) {
+    std::string_view shown = leading_code_points(note, kShownNoteCodePoints);
+    size_t lines = 1;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\n' && ++lines > kShownNoteLines) {
+            shown = shown.substr(0, i + 1);
+            break;
+        }
+    }
+    if (shown.size() == note.size()) {
+        return std::string(note);
+    }
+    size_t left_out = 0;
+    for (size_t pos = shown.size(); pos < note.size(); ++left_out) {
+        pos += std::max<size_t>(utf8_sequence_length(note, pos), 1);
+    }
+    // The mark starts a line of its own; a line break just before it is not doubled.
+    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n')) {
+        shown.remove_suffix(1);
+    }
+    return std::string(shown) + "\r\n……（以下还有 " + std::to_string(left_out) +
+           " 个字符未显示，全文请在“修改”中查看）";
 }
 
 // After every confirmed change: the list box shows the changed list, and the lists are on
@@ -135,6 +172,11 @@ void complete_selected(Context& ctx) {
     after_change(ctx);
 }
 
+std::string details_text(const std::string& entry_text, const ItemRecord& record) {
+    return "数据名： '" + entry_text + "' \r\n到期时间：" + datetime_to_text(record.due) +
+           "\r\n备注：" + shown_note(record.note);
+}
+
 void show_details(Context& ctx) {
     const auto selection = selected_entry(ctx);
     if (!selection) {
@@ -142,8 +184,7 @@ void show_details(Context& ctx) {
     }
     const ItemRecord& record =
         ctx.store.list(shown_list(ctx.state))[static_cast<size_t>(selection->position - 1)];
-    const std::string details = "数据名： '" + selection->text + "' \r\n到期时间：" +
-                                datetime_to_text(record.due) + "\r\n备注：" + record.note;
+    const std::string details = details_text(selection->text, record);
     ctx.toolkit.message_box(details, "详情", MessageButtons::ok);
 }
 

@@ -73,6 +73,14 @@ void popup_list_menu(Context& ctx, Point at) {
     tk.popup_menu(MenuId::菜单_列表选项, at);
 }
 
+// The lists are on disk, or safe in a rescue copy: an exit through exit() from here on needs
+// no rescue copy of the saver's own.
+void forget_saver_copy(Context& ctx) {
+    if (ctx.saver != nullptr) {
+        ctx.saver->forget_unsaved();
+    }
+}
+
 }  // namespace
 
 void show_pending_list(Context& ctx) {
@@ -175,6 +183,7 @@ void save_lists_at_exit(Context& ctx) {
     settle_saves(ctx);
     // Lists never read are not the user's lists: they must not replace the file.
     if (!ctx.state.lists_loaded) {
+        forget_saver_copy(ctx);
         return;
     }
     int error = EIO;
@@ -186,6 +195,7 @@ void save_lists_at_exit(Context& ctx) {
         ctx.toolkit.message_box(kept, kDataFileNoticeCaption, MessageButtons::ok);
     }
     if (saved || !ctx.state.unsaved_changes) {
+        forget_saver_copy(ctx);
         return;
     }
     std::string text = save_failure_text(ctx, error);
@@ -195,6 +205,7 @@ void save_lists_at_exit(Context& ctx) {
     } else {
         text += "\r\n项目已另存为：" + file_ops::utf8_path(rescued);
         ctx.state.unsaved_changes = false;  // safe in the rescue file
+        forget_saver_copy(ctx);
     }
     // Also on the error stream: a program ended by a signal or by the end of the session shows
     // no message box any more.

@@ -218,6 +218,61 @@ TEST_F(ItemCommandsTest, DetailsShowTheRecordOfTheListShown) {
     EXPECT_FALSE(saved_file_exists());
 }
 
+// A message box lays out all of its text before it shows: a long note shows its beginning, up to
+// 1,000 characters and 20 lines, and a last line that says how many characters follow and where
+// the whole note is. Notes within both bounds show whole.
+TEST_F(ItemCommandsTest, DetailsShowTheBeginningOfALongNoteAndHowMuchFollows) {
+    const auto repeat = [](const std::string& piece, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i) {
+            text += piece;
+        }
+        return text;
+    };
+    const auto lines = [](size_t count) {
+        std::string text;
+        for (size_t i = 1; i <= count; ++i) {
+            text += (i == 1 ? "" : "\r\n") + std::to_string(i);
+        }
+        return text;
+    };
+    const std::string megabyte = repeat("一", size_t{1024} * 1024 / 3);
+    const auto mark = [](size_t left_out) {
+        return "\r\n……（以下还有 " + std::to_string(left_out) +
+               " 个字符未显示，全文请在“修改”中查看）";
+    };
+    const struct {
+        const char* what;
+        std::string note;
+        std::string shown;
+    } cases[] = {
+        {"1,000 characters", repeat("一", 1000), repeat("一", 1000)},
+        {"20 lines", lines(20), lines(20)},
+        {"1,001 characters", repeat("一", 1001), repeat("一", 1000) + mark(1)},
+        {"a megabyte on one line", megabyte,
+         repeat("一", 1000) + mark(size_t{1024} * 1024 / 3 - 1000)},
+        // Lines 21 to 25 follow, each but the first after its two-character line break.
+        {"25 lines", lines(25), lines(20) + mark(2 * 4 + 5 * 2)},
+        // A character cut in two is not cut again; a byte that starts none counts as one.
+        {"malformed bytes", repeat("\xE4", 1500), repeat("\xE4", 1000) + mark(500)},
+        {"a line break at the bound", repeat("一", 999) + "\r\n" + repeat("二", 10),
+         repeat("一", 999) + mark(11)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.pending_items.clear();
+        fake.messages.clear();
+        fill(ListId::pending, {item("长", make_datetime(2024, 5, 4, 9, 30, 0), c.note)});
+        fake.select(0);
+        show_details(ctx);
+        ASSERT_EQ(fake.messages.size(), 1U);
+        EXPECT_EQ(fake.messages[0].text,
+                  "数据名： '长' \r\n到期时间：2024年5月4日9时30分\r\n备注：" + c.shown);
+        // The note itself stays whole.
+        EXPECT_EQ(store.pending_items[0].note, c.note);
+    }
+}
+
 TEST_F(ItemCommandsTest, NewTargetAddsToThePendingListWhileTheCompletedListIsShown) {
     fill(ListId::completed, {item("X", day(-1))});
     state.edit_source = 1;  // left by an earlier modify of a completed item
