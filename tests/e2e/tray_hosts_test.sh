@@ -50,9 +50,10 @@ start_program() {
   poll "$start" panel_window || fail "the panel did not appear"
 }
 
-# ended_with_save: the program has ended with status 0 and has written data.db anew, with its item.
+# ended_with_save [WHAT]: the program has ended with status 0 after WHAT ("退出" unless told) and
+# has written data.db anew, with its item.
 ended_with_save() {
-  program_ends "$start" "\"退出\""
+  program_ends "$start" "${1:-\"退出\"}"
   [ -f "$app_dir/data.db" ] || fail "the program ended without saving data.db"
   [ "$(sqlite3 "$app_dir/data.db" 'SELECT [名称] FROM [未完成]')" = "期末考试" ] ||
     fail "data.db does not hold the item after the exit"
@@ -111,6 +112,35 @@ for entry in re.split(r'struct \{', text)[2:]:
 PY
 }
 
+# host_calls METHOD: a host's call of METHOD (ContextMenu, Activate) on the program's item, at the
+# icon's place; true when the program answers within 2 s, as a host expects of it.
+host_calls() {
+  local item
+  item=$(registered_item | sed 's|/.*||')
+  [ -n "$item" ] || return 1
+  timeout 10 dbus-send --session --print-reply --reply-timeout=2000 --dest="$item" \
+    /StatusNotifierItem "org.kde.StatusNotifierItem.$1" int32:$((screen_w - 20)) \
+    int32:$((screen_h - 15)) > /dev/null
+}
+
+# two_context_menus: a host that shows no menu of its own calls ContextMenu for a right click,
+# and again for a second click before the menu has closed, then Activate for a left click. Each
+# call is answered at once and one menu of the program shows; sets X, Y, WIDTH and HEIGHT to it.
+two_context_menus() {
+  local call
+  program_windows > "$work/windows.before"
+  xdotool mousemove $((screen_w - 20)) $((screen_h - 15))
+  for call in first second; do
+    host_calls ContextMenu || fail "the $call ContextMenu call was not answered at once"
+    poll "$react" new_window || fail "the $call ContextMenu call opened no menu"
+  done
+  host_calls Activate || fail "Activate with the menu open was not answered at once"
+  sleep 0.5
+  [ "$(comm -13 "$work/windows.before" <(program_windows) | wc -l)" -eq 1 ] ||
+    fail "two ContextMenu calls left other than one menu open"
+  eval "$(xdotool getwindowgeometry --shell "$(new_window)")"
+}
+
 # The host's bar, at the bottom of the screen, 30 pixels high; the icon is its rightmost one.
 host_icon_shown() {
   [ "$(bright_pixels $((screen_w - 40)) $((screen_h - 30)) 40 30)" -gt 20 ]
@@ -165,6 +195,24 @@ xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 3 / 4))
 sleep 0.2
 xdotool click 1
 ended_with_save
+
+# ---- the same host calling ContextMenu twice: 退出 and SIGTERM end the program ----
+# Each time the program is started again, its panel shows: the instance lock was released.
+start_program
+poll "$start" registered_item || fail "the icon did not register with the D-Bus host again"
+two_context_menus
+rm "$app_dir/data.db"
+choose 2 "$tray_entries"
+ended_with_save
+start_program
+poll "$start" registered_item || fail "the icon did not register after a restart"
+two_context_menus
+rm "$app_dir/data.db"
+kill -TERM "$app_pid"
+ended_with_save SIGTERM
+start_program
+stop_pid "$app_pid" "$start"
+app_pid=""
 stop_pid "$host_pid" 5
 
 # ---- no notification area ----
