@@ -256,6 +256,20 @@ inline constexpr ControlId kEditTabOrder[] = {
     ControlId::按钮_增改_返回, ControlId::按钮_增改_确认,
 };
 
+// The panel's page tabs, in the order of their pages. The tab strip is one stop of the panel's
+// Tab order, before the list: the shown page's tab takes the focus there.
+inline constexpr ControlId kPageTabs[] = {ControlId::标签_当前目标, ControlId::标签_完成记录};
+
+// The tab of the page a step leads to from the page of `shown`; the ends wrap round.
+constexpr ControlId page_tab_after(ControlId shown, PageStep step) {
+    constexpr size_t count = std::size(kPageTabs);
+    size_t at = 0;
+    while (at + 1 < count && kPageTabs[at] != shown) {
+        ++at;
+    }
+    return kPageTabs[step == PageStep::next ? (at + 1) % count : (at + count - 1) % count];
+}
+
 // The popup menus' entries, each menu's in its order.
 inline constexpr MenuEntryForm kMenuEntries[] = {
     {MenuId::菜单_列表选项, MenuEntryId::修改, "修改"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_rules.h"
 #include "platform/menu_rows.h"
 #include "platform/toolkit.h"
 
@@ -86,6 +87,8 @@ class FakeToolkit final : public Toolkit {
     void tray_shown(bool shown);
     // The Menu key or Shift+F10 with the focus on the control.
     void context_key(ControlId control);
+    // A key of the panel, read by the program's page-key rule as a backend reads it.
+    void panel_key(const PanelKeyPress& press);
     // Reports a change of the primary screen: set screen_* first.
     void screen_changed();
     void select(int32_t index);  // selects a list entry (-1: none)

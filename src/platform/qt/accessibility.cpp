@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "platform/qt/controls.h"
+#include "platform/qt/keyboard.h"
 #include "platform/qt/toolkit_impl.h"
 
 namespace velunor::qt {
@@ -91,6 +92,7 @@ void QtToolkit::set_accessible_name(ControlId control, const std::string& name) 
 }
 
 void QtToolkit::set_selected(ControlId tab, bool selected) {
+    qt::set_tab_focusable(impl_->widget(tab), selected);
     qt::set_tab_selected(impl_->widget(tab), selected);
 }
 

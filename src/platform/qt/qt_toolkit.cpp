@@ -81,9 +81,14 @@ QtToolkit::Impl::~Impl() {
 void QtToolkit::Impl::build(WindowId id) {
     QWidget* w = qt::build_window(id, *this, controls);
     windows[index_of(id)] = w;
-    qt::wire_keyboard(id, w, controls, [this](ControlId control) {
-        report([control](EventHandler& h) { h.on_context_key(control); });
-    });
+    qt::wire_keyboard(
+        id, w, controls,
+        {.context_key =
+             [this](ControlId control) {
+                 report([control](EventHandler& h) { h.on_context_key(control); });
+             },
+         .page_key =
+             [this](PageStep step) { report([step](EventHandler& h) { h.on_page_key(step); }); }});
     for (const ControlForm& form : form::kControls) {
         if (window_of(form.id) != id) {
             continue;

@@ -178,6 +178,9 @@ bool Win32Toolkit::Impl::pump() {
     if (HWND edit = window(WindowId::edit); edit != nullptr && IsDialogMessageW(edit, &msg)) {
         return true;
     }
+    if (panel_key(msg)) {
+        return true;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
     return true;
