@@ -72,10 +72,15 @@ struct ControlForm {
     std::string_view accessible_name{};
 };
 
+// What a window is to a screen reader: the panel is the program's window, the edit window a
+// dialog over it.
+enum class WindowRole { frame, dialog };
+
 struct WindowForm {
     WindowId id;
     int width;
     int height;
+    WindowRole role;
 };
 
 struct MenuEntryForm {
@@ -206,8 +211,8 @@ inline constexpr ControlForm kControls[] = {
 // The windows' sizes as their forms define them. The program sizes and places the main window
 // at start-up; the edit window opens at this size, centred on the primary screen.
 inline constexpr WindowForm kWindows[] = {
-    {WindowId::main, 300, 240},
-    {WindowId::edit, 435, 315},
+    {WindowId::main, 300, 240, WindowRole::frame},
+    {WindowId::edit, 435, 315, WindowRole::dialog},
 };
 
 // The height of one entry of the list box, in pixels: the line of the list's face plus one

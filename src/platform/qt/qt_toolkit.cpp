@@ -81,6 +81,7 @@ QtToolkit::Impl::~Impl() {
 void QtToolkit::Impl::build(WindowId id) {
     QWidget* w = qt::build_window(id, *this, controls);
     windows[index_of(id)] = w;
+    qt::mark_window_role(w, form::window(id).role);
     qt::wire_keyboard(
         id, w, controls,
         {.context_key =
