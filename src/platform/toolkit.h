@@ -154,6 +154,9 @@ class Toolkit {
     virtual void open_modal(WindowId window) = 0;
     // Deferred: the window goes once the running handler has returned.
     virtual void destroy_window(WindowId window) = 0;
+    // Brings an open window to the front with the keyboard focus in it; nothing when the window
+    // is not open.
+    virtual void activate_window(WindowId window) = 0;
     virtual void apply_window_transparency(WindowId window, const Transparency& transparency) = 0;
 
     // Controls. Geometry is in pixels inside the control's parent.

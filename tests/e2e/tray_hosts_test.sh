@@ -4,12 +4,18 @@
 #   - a D-Bus (StatusNotifierItem) host, started before the program: the icon shows there, the
 #     menu the program hands the host holds exactly "说明" and "退出", a right click on the icon
 #     shows that menu, and its "退出" ends the program with status 0 after saving;
+#   - the same host calling ContextMenu twice, then Activate, as a host that shows no menu of
+#     its own does for two clicks: each call is answered at once, one menu of the program shows,
+#     and its "退出", or SIGTERM, ends the program after saving; the program starts again after
+#     each, so the instance lock was released;
 #   - no notification area at all: the tab menu offers "新增目标", "说明" and "退出", and its
 #     "退出" ends the program with status 0 after saving;
 #   - a D-Bus host started after the program: the icon comes into it, and the tab menu goes
 #     back to "新增目标" alone;
 #   - an XEmbed tray started after the program: the icon docks there, a right click on it opens
-#     the program's menu of two entries, and the tab menu goes back to "新增目标" alone.
+#     the program's menu of two entries, and the tab menu goes back to "新增目标" alone; "说明"
+#     chosen there again while the help panel is open, with another program active, brings the
+#     help panel to the front with the focus.
 # "With a save" is checked by removing data.db while the program runs: only the save on exit
 # brings it back, with the item it had.
 #
@@ -27,7 +33,7 @@ work=$(mktemp -d)
 source "$here/session.sh"
 
 require Xvfb openbox trayer xdotool xdpyinfo xprop import convert sqlite3 setsid dbus-daemon \
-  dbus-send gtk-sni-tray-standalone
+  dbus-send gtk-sni-tray-standalone xlogo
 
 start=20
 
@@ -263,6 +269,30 @@ open_tray_menu
   fail "the XEmbed tray's menu is $HEIGHT high, not two entries of $one_entry_height"
 xdotool key Escape
 poll "$react" tab_alone || fail "the tab menu still offers 说明 and 退出 with the icon in the tray"
+# 说明 while the help panel is open, with the focus in another program: the panel comes to the
+# front with the focus.
+open_tray_menu
+program_windows > "$work/windows.before"
+choose 1 "$tray_entries"
+poll "$react" new_window_of_size 210 210 || fail "说明 from the tray opened no help panel"
+help=$(new_window_of_size 210 210)
+setsid xlogo -geometry 400x400+700+300 >> "$work/xlogo.log" 2>&1 &
+pids+=("$!")
+other_active() {
+  local active
+  active=$(xdotool getactivewindow 2> /dev/null) && [ "$active" != "$help" ] &&
+    ! program_windows | grep -qx "$active"
+}
+poll "$start" other_active || fail "another program did not take the focus"
+open_tray_menu
+choose 1 "$tray_entries"
+help_active() {
+  [ "$(xdotool getactivewindow 2> /dev/null)" = "$help" ]
+}
+poll "$react" help_active || fail "a second 说明 left the focus in another program"
+program_windows > "$work/windows.before"
+xdotool key Escape
+poll "$react" window_gone "$help" || fail "Esc did not close the help panel brought forward"
 # The tray goes and comes back while the program runs: the tab menu takes the entries in the
 # meantime, and the icon docks in the new tray.
 stop_pid "$tray_pid" 5

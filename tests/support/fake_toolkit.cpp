@@ -185,6 +185,12 @@ void FakeToolkit::open_modal(WindowId window) {
     }
 }
 
+void FakeToolkit::activate_window(WindowId window) {
+    if (auto& w = windows_[index(window)]; w.open) {
+        ++w.activations;
+    }
+}
+
 void FakeToolkit::destroy_window(WindowId window) {
     windows_[index(window)].destroy_requested = true;
 }

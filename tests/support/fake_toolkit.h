@@ -35,6 +35,7 @@ struct FakeWindow {
     Rect geometry;
     std::optional<Rgb> background;
     int modal_opens = 0;
+    int activations = 0;  // activate_window while open
     std::optional<Transparency> transparency;
     std::string accessible_name;
 };
@@ -119,6 +120,7 @@ class FakeToolkit final : public Toolkit {
     void set_window_background(WindowId window, Rgb colour) override;
     void open_modal(WindowId window) override;
     void destroy_window(WindowId window) override;
+    void activate_window(WindowId window) override;
     void apply_window_transparency(WindowId window, const Transparency& transparency) override;
     void set_text(ControlId control, const std::string& text) override;
     std::string text(ControlId control) const override;

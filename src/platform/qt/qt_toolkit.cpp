@@ -274,6 +274,13 @@ void QtToolkit::open_modal(WindowId window) {
     d.lifecycle.leave_edit_loop();
 }
 
+void QtToolkit::activate_window(WindowId window) {
+    if (QWidget* w = impl_->window(window)) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
 void QtToolkit::destroy_window(WindowId window) {
     impl_->lifecycle.request_destroy(window);
 }

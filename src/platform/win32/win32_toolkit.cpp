@@ -331,6 +331,20 @@ void Win32Toolkit::open_modal(WindowId window) {
     }
 }
 
+void Win32Toolkit::activate_window(WindowId window) {
+    HWND w = impl_->window(window);
+    if (w == nullptr) {
+        return;
+    }
+    SetForegroundWindow(w);
+    // The focus goes back into the window: to its first input when it is not in there.
+    if (HWND focus = GetFocus(); focus == nullptr || !IsChild(w, focus)) {
+        if (HWND first = GetNextDlgTabItem(w, nullptr, FALSE)) {
+            SetFocus(first);
+        }
+    }
+}
+
 void Win32Toolkit::destroy_window(WindowId window) {
     impl_->lifecycle.request_destroy(window);
 }
