@@ -223,6 +223,7 @@ void QtToolkit::set_window_geometry(WindowId window, const Rect& rect) {
     }
     const QRect target = qt::to_qrect(rect);
     const bool resized = w->size() != target.size();
+    w->setFixedSize(target.size());  // the size the program gives (form_builder)
     w->setGeometry(target);
     if (resized) {
         impl_->shapes.invalidate_all(window);
