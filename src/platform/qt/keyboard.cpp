@@ -163,7 +163,9 @@ void wire_keyboard(WindowId id, QWidget* window, const ControlAdapters& controls
                                              .value_or(ControlId::列表框_记录));
                          });
     }
+    // The window itself takes the keys while none of its controls has the focus.
     auto* page_keys = new PageKeys(window, controls, std::move(reports.page_key));
+    window->installEventFilter(page_keys);
     for (const ControlId focusable :
          {ControlId::标签_当前目标, ControlId::标签_完成记录, ControlId::列表框_记录}) {
         if (QWidget* w = widget_of(controls, focusable)) {
