@@ -72,10 +72,15 @@ struct ControlForm {
     std::string_view accessible_name{};
 };
 
+// What a window is to a screen reader: the panel is the program's window, the edit window a
+// dialog over it.
+enum class WindowRole { frame, dialog };
+
 struct WindowForm {
     WindowId id;
     int width;
     int height;
+    WindowRole role;
 };
 
 struct MenuEntryForm {
@@ -206,8 +211,8 @@ inline constexpr ControlForm kControls[] = {
 // The windows' sizes as their forms define them. The program sizes and places the main window
 // at start-up; the edit window opens at this size, centred on the primary screen.
 inline constexpr WindowForm kWindows[] = {
-    {WindowId::main, 300, 240},
-    {WindowId::edit, 435, 315},
+    {WindowId::main, 300, 240, WindowRole::frame},
+    {WindowId::edit, 435, 315, WindowRole::dialog},
 };
 
 // The height of one entry of the list box, in pixels: the line of the list's face plus one
@@ -255,6 +260,20 @@ inline constexpr ControlId kEditTabOrder[] = {
     ControlId::编辑框_分,      ControlId::编辑框_秒,       ControlId::编辑框_备注,
     ControlId::按钮_增改_返回, ControlId::按钮_增改_确认,
 };
+
+// The panel's page tabs, in the order of their pages. The tab strip is one stop of the panel's
+// Tab order, before the list: the shown page's tab takes the focus there.
+inline constexpr ControlId kPageTabs[] = {ControlId::标签_当前目标, ControlId::标签_完成记录};
+
+// The tab of the page a step leads to from the page of `shown`; the ends wrap round.
+constexpr ControlId page_tab_after(ControlId shown, PageStep step) {
+    constexpr size_t count = std::size(kPageTabs);
+    size_t at = 0;
+    while (at + 1 < count && kPageTabs[at] != shown) {
+        ++at;
+    }
+    return kPageTabs[step == PageStep::next ? (at + 1) % count : (at + count - 1) % count];
+}
 
 // The popup menus' entries, each menu's in its order.
 inline constexpr MenuEntryForm kMenuEntries[] = {

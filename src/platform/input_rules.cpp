@@ -44,4 +44,28 @@ std::optional<ControlId> button_for_key(DialogKey key, std::optional<ControlId> 
     return std::nullopt;
 }
 
+std::optional<PageStep> page_step_for_key(const PanelKeyPress& press) {
+    const bool on_tab = press.focus && form::control(*press.focus).kind == ControlKind::tab_label;
+    switch (press.key) {
+        case PanelKey::tab:
+            if (press.ctrl) {
+                return press.shift ? PageStep::previous : PageStep::next;
+            }
+            break;
+        case PanelKey::page_down:
+        case PanelKey::page_up:
+            if (press.ctrl && !press.shift) {
+                return press.key == PanelKey::page_down ? PageStep::next : PageStep::previous;
+            }
+            break;
+        case PanelKey::left:
+        case PanelKey::right:
+            if (on_tab && !press.ctrl && !press.shift) {
+                return press.key == PanelKey::right ? PageStep::next : PageStep::previous;
+            }
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace velunor

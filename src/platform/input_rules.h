@@ -36,4 +36,19 @@ struct ControlState {
 std::optional<ControlId> button_for_key(DialogKey key, std::optional<ControlId> focus,
                                         const ControlState& state);
 
+// The keys of the panel that may move between its pages, as a backend reads them.
+enum class PanelKey { tab, page_down, page_up, left, right };
+struct PanelKeyPress {
+    PanelKey key = PanelKey::tab;
+    bool ctrl = false;
+    bool shift = false;
+    std::optional<ControlId> focus;  // the control the key was pressed in
+};
+
+// Where the key moves, as in every tabbed window: Ctrl+Tab and Ctrl+PgDn to the next page,
+// Ctrl+Shift+Tab and Ctrl+PgUp to the one before, from any control of the panel; Right and
+// Left likewise with the focus on a tab. None when the key is no page key: the control
+// handles it as ever.
+std::optional<PageStep> page_step_for_key(const PanelKeyPress& press);
+
 }  // namespace velunor

@@ -99,6 +99,10 @@ enum class TrayEvent {
     context_menu = 3,
 };
 
+// Where a key that moves between the panel's pages goes: to the page after the shown one, or
+// to the one before it (platform/input_rules.h says which keys these are).
+enum class PageStep { previous, next };
+
 // How a window lets the desktop show through: pixels of exactly `key` are not drawn and let the
 // mouse through (with use_key); all others are drawn at alpha/255 (with use_alpha).
 struct Transparency {
@@ -130,6 +134,8 @@ class EventHandler {
     virtual void on_tray_shown(bool /*shown*/) {}
     // The keyboard asked for a control's context menu (the Menu key, Shift+F10).
     virtual void on_context_key(ControlId /*control*/) {}
+    // The keyboard asked for another page of the panel.
+    virtual void on_page_key(PageStep /*step*/) {}
 };
 
 class Toolkit {
@@ -148,6 +154,9 @@ class Toolkit {
     virtual void open_modal(WindowId window) = 0;
     // Deferred: the window goes once the running handler has returned.
     virtual void destroy_window(WindowId window) = 0;
+    // Brings an open window to the front with the keyboard focus in it; nothing when the window
+    // is not open.
+    virtual void activate_window(WindowId window) = 0;
     virtual void apply_window_transparency(WindowId window, const Transparency& transparency) = 0;
 
     // Controls. Geometry is in pixels inside the control's parent.

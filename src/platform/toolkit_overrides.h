@@ -13,6 +13,7 @@
     void set_window_background(WindowId window, Rgb colour) override;                             \
     void open_modal(WindowId window) override;                                                    \
     void destroy_window(WindowId window) override;                                                \
+    void activate_window(WindowId window) override;                                               \
     void apply_window_transparency(WindowId window, const Transparency& transparency) override;   \
     void set_text(ControlId control, const std::string& text) override;                           \
     std::string text(ControlId control) const override;                                           \

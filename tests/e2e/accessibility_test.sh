@@ -2,7 +2,8 @@
 # What a screen reader finds, read over AT-SPI on an accessibility bus of the test's own:
 #   - the list is named after the list it shows ("当前目标", then "已完成记录"), and the shown
 #     list's tab is a page tab that says it is selected, the other one not;
-#   - the edit window is named by its panel's caption, and each of its inputs by its own caption:
+#   - the panel is a frame named by its caption; the edit window is a dialog named by its panel's
+#     caption (the form's, the help panel's), and each of its inputs by its own caption:
 #     项目名, 到期时间, 时, 分, 秒, 备注.
 #
 # Usage: accessibility_test.sh PROGRAM
@@ -54,6 +55,11 @@ tree_has() {
   done
 }
 tab=$'page tab\t'
+# The panel is the program's window, a frame named by its caption.
+panel_caption=$(xprop -id "$(panel_window)" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p')
+[ -n "$panel_caption" ] || fail "the panel has no caption"
+poll "$start" tree_has "frame"$'\t'"$panel_caption"$'\t' ||
+  fail "the panel reads: $(head -n 3 "$work/tree.txt" | tr '\n\t' '; ')"
 poll "$start" tree_has "list"$'\t'"当前目标"$'\t' "${tab}当前目标"$'\t'selected "${tab}已完成记录"$'\t' ||
   fail "the pending list and its tab read: $(grep -E 'list|tab' "$work/tree.txt" | tr '\n\t' '; ')"
 
@@ -74,10 +80,18 @@ named() {
   done
 }
 form_read() {
-  tree_has && named "新 增 项 目" 项目名 到期时间 时 分 秒 备注 &&
-    grep -E $'^(frame|window|dialog|filler)\t新 增 项 目\t' "$work/tree.txt" > /dev/null
+  tree_has "frame"$'\t'"$panel_caption"$'\t' "dialog"$'\t'"新 增 项 目"$'\t' &&
+    named 项目名 到期时间 时 分 秒 备注
 }
 poll "$start" form_read ||
   fail "the form reads: $(tr '\n\t' '; ' < "$work/tree.txt")"
+
+# The help panel, the tab menu's second entry, is a dialog named by its caption too.
+xdotool key Escape
+poll "$react" tree_has "frame"$'\t'"$panel_caption"$'\t' || fail "the form did not close on Esc"
+popup "$((panel_x + 33))" 96 3 || fail "a right click on the tab opened no menu"
+choose 2 3
+poll "$start" tree_has "dialog"$'\t'"当前版本：v0.7"$'\t' ||
+  fail "the help panel reads: $(tr '\n\t' '; ' < "$work/tree.txt")"
 
 echo "$label: passed"

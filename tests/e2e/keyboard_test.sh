@@ -6,7 +6,10 @@
 #     name, Enter there, and Enter on the question: the item is in data.db, due at that hour,
 #     with both lines of its note;
 #   - Esc closes the form and the help panel;
-#   - with an entry selected, the Menu key and Shift+F10 open the list menu at that entry.
+#   - with an entry selected, the Menu key and Shift+F10 open the list menu at that entry;
+#   - Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp switch pages from the list; Shift+Tab
+#     reaches the tab strip, where Right and Left switch pages and the Menu key opens the tab
+#     menu at the tab.
 #
 # Usage: keyboard_test.sh PROGRAM
 # Exit status 0: passed; 77: a tool is missing (reported as skipped); anything else: failed.
@@ -123,6 +126,49 @@ for keys in Menu shift+F10; do
   xdotool key Escape
   poll "$react" window_gone "$menu" || fail "the list menu stayed open after Escape"
 done
+
+# ---- the pages from the keyboard ----
+# The focus is on the list, which shows the two pending items; the completed list is empty.
+list_shows() {
+  text_point "$panel_x" 112 300 35
+}
+list_empty() {
+  ! list_shows
+}
+# page_after KEYS WHICH: the keys lead to the page whose list shows (WHICH: shows or empty).
+page_after() {
+  xdotool key "$1"
+  poll "$react" "list_$2" || fail "$1 did not lead to the page whose list $2"
+}
+page_after ctrl+Tab empty
+page_after ctrl+shift+Tab shows
+page_after ctrl+Next empty
+page_after ctrl+Prior shows
+# A click on an entry puts the focus in the list (while a page's list is empty, the focus is on
+# the tab strip); Shift+Tab goes from there to the tab strip, where the arrows move between the
+# tabs.
+# shellcheck disable=SC2086
+xdotool mousemove $point
+sleep 0.2
+xdotool click 1
+xdotool mousemove 200 600
+xdotool key Right
+sleep 0.5
+list_shows || fail "Right in the list switched pages"
+xdotool key shift+Tab
+page_after Right empty
+page_after Left shows
+import -window root "$work/tab-focus.png"
+# The Menu key there opens the tab menu at the tab, whatever the pointer.
+program_windows > "$work/windows.before"
+xdotool key Menu
+poll "$react" new_window || fail "the Menu key on a tab opened no menu"
+menu=$(new_window)
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+[ "$X" -ge "$panel_x" ] && [ "$X" -le $((panel_x + 70)) ] && [ "$Y" -ge 96 ] && [ "$Y" -le 120 ] ||
+  fail "the Menu key on a tab opened the menu at $X,$Y, not at the tab"
+xdotool key Escape
+poll "$react" window_gone "$menu" || fail "the tab menu stayed open after Escape"
 
 # ---- the way out without a tray ----
 popup "${tab[@]}" 3 || fail "a right click on the tab opened no menu"

@@ -4,12 +4,18 @@
 #   - a D-Bus (StatusNotifierItem) host, started before the program: the icon shows there, the
 #     menu the program hands the host holds exactly "说明" and "退出", a right click on the icon
 #     shows that menu, and its "退出" ends the program with status 0 after saving;
+#   - the same host calling ContextMenu twice, then Activate, as a host that shows no menu of
+#     its own does for two clicks: each call is answered at once, one menu of the program shows,
+#     and its "退出", or SIGTERM, ends the program after saving; the program starts again after
+#     each, so the instance lock was released;
 #   - no notification area at all: the tab menu offers "新增目标", "说明" and "退出", and its
 #     "退出" ends the program with status 0 after saving;
 #   - a D-Bus host started after the program: the icon comes into it, and the tab menu goes
 #     back to "新增目标" alone;
 #   - an XEmbed tray started after the program: the icon docks there, a right click on it opens
-#     the program's menu of two entries, and the tab menu goes back to "新增目标" alone.
+#     the program's menu of two entries, and the tab menu goes back to "新增目标" alone; "说明"
+#     chosen there again while the help panel is open, with another program active, brings the
+#     help panel to the front with the focus.
 # "With a save" is checked by removing data.db while the program runs: only the save on exit
 # brings it back, with the item it had.
 #
@@ -27,7 +33,7 @@ work=$(mktemp -d)
 source "$here/session.sh"
 
 require Xvfb openbox trayer xdotool xdpyinfo xprop import convert sqlite3 setsid dbus-daemon \
-  dbus-send gtk-sni-tray-standalone
+  dbus-send gtk-sni-tray-standalone xlogo
 
 start=20
 
@@ -50,9 +56,10 @@ start_program() {
   poll "$start" panel_window || fail "the panel did not appear"
 }
 
-# ended_with_save: the program has ended with status 0 and has written data.db anew, with its item.
+# ended_with_save [WHAT]: the program has ended with status 0 after WHAT ("退出" unless told) and
+# has written data.db anew, with its item.
 ended_with_save() {
-  program_ends "$start" "\"退出\""
+  program_ends "$start" "${1:-\"退出\"}"
   [ -f "$app_dir/data.db" ] || fail "the program ended without saving data.db"
   [ "$(sqlite3 "$app_dir/data.db" 'SELECT [名称] FROM [未完成]')" = "期末考试" ] ||
     fail "data.db does not hold the item after the exit"
@@ -111,6 +118,35 @@ for entry in re.split(r'struct \{', text)[2:]:
 PY
 }
 
+# host_calls METHOD: a host's call of METHOD (ContextMenu, Activate) on the program's item, at the
+# icon's place; true when the program answers within 2 s, as a host expects of it.
+host_calls() {
+  local item
+  item=$(registered_item | sed 's|/.*||')
+  [ -n "$item" ] || return 1
+  timeout 10 dbus-send --session --print-reply --reply-timeout=2000 --dest="$item" \
+    /StatusNotifierItem "org.kde.StatusNotifierItem.$1" int32:$((screen_w - 20)) \
+    int32:$((screen_h - 15)) > /dev/null
+}
+
+# two_context_menus: a host that shows no menu of its own calls ContextMenu for a right click,
+# and again for a second click before the menu has closed, then Activate for a left click. Each
+# call is answered at once and one menu of the program shows; sets X, Y, WIDTH and HEIGHT to it.
+two_context_menus() {
+  local call
+  program_windows > "$work/windows.before"
+  xdotool mousemove $((screen_w - 20)) $((screen_h - 15))
+  for call in first second; do
+    host_calls ContextMenu || fail "the $call ContextMenu call was not answered at once"
+    poll "$react" new_window || fail "the $call ContextMenu call opened no menu"
+  done
+  host_calls Activate || fail "Activate with the menu open was not answered at once"
+  sleep 0.5
+  [ "$(comm -13 "$work/windows.before" <(program_windows) | wc -l)" -eq 1 ] ||
+    fail "two ContextMenu calls left other than one menu open"
+  eval "$(xdotool getwindowgeometry --shell "$(new_window)")"
+}
+
 # The host's bar, at the bottom of the screen, 30 pixels high; the icon is its rightmost one.
 host_icon_shown() {
   [ "$(bright_pixels $((screen_w - 40)) $((screen_h - 30)) 40 30)" -gt 20 ]
@@ -165,6 +201,24 @@ xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 3 / 4))
 sleep 0.2
 xdotool click 1
 ended_with_save
+
+# ---- the same host calling ContextMenu twice: 退出 and SIGTERM end the program ----
+# Each time the program is started again, its panel shows: the instance lock was released.
+start_program
+poll "$start" registered_item || fail "the icon did not register with the D-Bus host again"
+two_context_menus
+rm "$app_dir/data.db"
+choose 2 "$tray_entries"
+ended_with_save
+start_program
+poll "$start" registered_item || fail "the icon did not register after a restart"
+two_context_menus
+rm "$app_dir/data.db"
+kill -TERM "$app_pid"
+ended_with_save SIGTERM
+start_program
+stop_pid "$app_pid" "$start"
+app_pid=""
 stop_pid "$host_pid" 5
 
 # ---- no notification area ----
@@ -215,6 +269,30 @@ open_tray_menu
   fail "the XEmbed tray's menu is $HEIGHT high, not two entries of $one_entry_height"
 xdotool key Escape
 poll "$react" tab_alone || fail "the tab menu still offers 说明 and 退出 with the icon in the tray"
+# 说明 while the help panel is open, with the focus in another program: the panel comes to the
+# front with the focus.
+open_tray_menu
+program_windows > "$work/windows.before"
+choose 1 "$tray_entries"
+poll "$react" new_window_of_size 210 210 || fail "说明 from the tray opened no help panel"
+help=$(new_window_of_size 210 210)
+setsid xlogo -geometry 400x400+700+300 >> "$work/xlogo.log" 2>&1 &
+pids+=("$!")
+other_active() {
+  local active
+  active=$(xdotool getactivewindow 2> /dev/null) && [ "$active" != "$help" ] &&
+    ! program_windows | grep -qx "$active"
+}
+poll "$start" other_active || fail "another program did not take the focus"
+open_tray_menu
+choose 1 "$tray_entries"
+help_active() {
+  [ "$(xdotool getactivewindow 2> /dev/null)" = "$help" ]
+}
+poll "$react" help_active || fail "a second 说明 left the focus in another program"
+program_windows > "$work/windows.before"
+xdotool key Escape
+poll "$react" window_gone "$help" || fail "Esc did not close the help panel brought forward"
 # The tray goes and comes back while the program runs: the tab menu takes the entries in the
 # meantime, and the icon docks in the new tray.
 stop_pid "$tray_pid" 5

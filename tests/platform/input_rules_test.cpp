@@ -43,6 +43,45 @@ TEST(ShortIntBox, RewritesItsTextOnLeaving) {
     }
 }
 
+// The page keys, as in every tabbed window; other keys are left to the control they were
+// pressed in (the list's own arrows and page keys).
+TEST(PageKeys, CtrlTabAndCtrlPageKeysEverywhereArrowsOnATab) {
+    using enum PanelKey;
+    using enum ControlId;
+    constexpr ControlId list = 列表框_记录;
+    constexpr ControlId on_tab = 标签_完成记录;
+    const struct {
+        PanelKeyPress press;
+        std::optional<PageStep> step;
+    } cases[] = {
+        {{tab, true, false, list}, PageStep::next},
+        {{tab, true, true, list}, PageStep::previous},
+        {{page_down, true, false, list}, PageStep::next},
+        {{page_up, true, false, 标签_当前目标}, PageStep::previous},
+        {{right, false, false, on_tab}, PageStep::next},
+        {{left, false, false, 标签_当前目标}, PageStep::previous},
+        {{tab, true, false, std::nullopt}, PageStep::next},
+        // The list keeps its own keys; plain Tab walks the focus.
+        {{tab, false, false, list}, std::nullopt},
+        {{tab, false, true, on_tab}, std::nullopt},
+        {{page_down, false, false, list}, std::nullopt},
+        {{page_up, true, true, list}, std::nullopt},
+        {{right, false, false, list}, std::nullopt},
+        {{left, true, false, on_tab}, std::nullopt},
+        {{left, false, false, std::nullopt}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(page_step_for_key(c.press), c.step)
+            << static_cast<int>(c.press.key) << " ctrl " << c.press.ctrl << " shift "
+            << c.press.shift << " on " << (c.press.focus ? static_cast<int>(*c.press.focus) : -1);
+    }
+    // Two pages: both steps lead from either page to the other.
+    for (const PageStep step : {PageStep::next, PageStep::previous}) {
+        EXPECT_EQ(form::page_tab_after(标签_当前目标, step), 标签_完成记录);
+        EXPECT_EQ(form::page_tab_after(标签_完成记录, step), 标签_当前目标);
+    }
+}
+
 // The edit window as the backend sees it: which controls are hidden or disabled.
 struct EditWindow {
     std::set<ControlId> hidden;

@@ -80,6 +80,14 @@ void FakeToolkit::context_key(ControlId control) {
     deliver_after_handler();
 }
 
+void FakeToolkit::panel_key(const PanelKeyPress& press) {
+    if (const std::optional<PageStep> step = page_step_for_key(press);
+        step && handler_ != nullptr) {
+        handler_->on_page_key(*step);
+    }
+    deliver_after_handler();
+}
+
 void FakeToolkit::screen_changed() {
     if (handler_ != nullptr) {
         handler_->on_screen_changed();
@@ -194,6 +202,12 @@ void FakeToolkit::open_modal(WindowId window) {
     // lets it go once the running handler has returned).
     if (modal_depth_ == 0) {
         deliver_after_handler();
+    }
+}
+
+void FakeToolkit::activate_window(WindowId window) {
+    if (auto& w = windows_[index(window)]; w.open) {
+        ++w.activations;
     }
 }
 

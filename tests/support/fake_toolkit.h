@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_rules.h"
 #include "platform/menu_rows.h"
 #include "platform/toolkit.h"
 
@@ -34,6 +35,7 @@ struct FakeWindow {
     Rect geometry;
     std::optional<Rgb> background;
     int modal_opens = 0;
+    int activations = 0;  // activate_window while open
     std::optional<Transparency> transparency;
     std::string accessible_name;
 };
@@ -86,6 +88,8 @@ class FakeToolkit final : public Toolkit {
     void tray_shown(bool shown);
     // The Menu key or Shift+F10 with the focus on the control.
     void context_key(ControlId control);
+    // A key of the panel, read by the program's page-key rule as a backend reads it.
+    void panel_key(const PanelKeyPress& press);
     // Reports a change of the primary screen: set screen_* first.
     void screen_changed();
     void select(int32_t index);  // selects a list entry (-1: none)
@@ -119,6 +123,7 @@ class FakeToolkit final : public Toolkit {
     void set_window_background(WindowId window, Rgb colour) override;
     void open_modal(WindowId window) override;
     void destroy_window(WindowId window) override;
+    void activate_window(WindowId window) override;
     void apply_window_transparency(WindowId window, const Transparency& transparency) override;
     void set_text(ControlId control, const std::string& text) override;
     std::string text(ControlId control) const override;

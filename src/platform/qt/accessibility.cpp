@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "platform/qt/controls.h"
+#include "platform/qt/keyboard.h"
 #include "platform/qt/toolkit_impl.h"
 
 namespace velunor::qt {
@@ -36,12 +37,30 @@ class TabAccessible final : public QAccessibleWidget {
     }
 };
 
+// Set on the two windows: the role a screen reader announces them by.
+constexpr const char* kWindowRole = "velunor_window_role";
+
 QAccessibleInterface* tab_factory(const QString& /*class_name*/, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget != nullptr && widget->property(kTabSelected).isValid()) {
         return new TabAccessible(widget);
     }
+    if (widget != nullptr && widget->property(kWindowRole).isValid()) {
+        // Named by its accessible name, or else by its title (QAccessibleWidget's own rule).
+        return new QAccessibleWidget(
+            widget, static_cast<QAccessible::Role>(widget->property(kWindowRole).toInt()));
+    }
     return nullptr;
+}
+
+// Forget the interface Qt may have made for the widget before it was marked: the next
+// question gets the marked one's.
+void forget_plain_interface(QWidget* widget) {
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+    if (made != nullptr && made->role() != QAccessible::PageTab &&
+        made->role() != QAccessible::Window && made->role() != QAccessible::Dialog) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 }  // namespace
@@ -52,12 +71,15 @@ void install_tab_accessibility() {
 
 void mark_as_tab(QWidget* label) {
     label->setProperty(kTabSelected, false);
-    // Qt may have given the label a plain label's interface while it was being made: that one
-    // goes, and the next question gets the tab's.
-    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
-    if (made != nullptr && dynamic_cast<TabAccessible*>(made) == nullptr) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    }
+    // Qt may have given the label a plain label's interface while it was being made.
+    forget_plain_interface(label);
+}
+
+void mark_window_role(QWidget* window, WindowRole role) {
+    window->setProperty(
+        kWindowRole,
+        static_cast<int>(role == WindowRole::frame ? QAccessible::Window : QAccessible::Dialog));
+    forget_plain_interface(window);
 }
 
 void set_tab_selected(QWidget* label, bool selected) {
@@ -91,6 +113,7 @@ void QtToolkit::set_accessible_name(ControlId control, const std::string& name) 
 }
 
 void QtToolkit::set_selected(ControlId tab, bool selected) {
+    qt::set_tab_focusable(impl_->widget(tab), selected);
     qt::set_tab_selected(impl_->widget(tab), selected);
 }
 

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -118,6 +120,14 @@ void GradientLabel::paintEvent(QPaintEvent* event) {
         painter.fillRect(rect(), gradient);
     }
     QLabel::paintEvent(event);
+    if (hasFocus()) {
+        // The tab strip has the keyboard focus on this tab.
+        QPainter painter(this);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {

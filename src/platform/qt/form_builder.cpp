@@ -180,7 +180,9 @@ Qt::Alignment alignment_of(const ControlForm& form) {
 TopWindow* build_window(WindowId id, WidgetEvents& events, ControlAdapters& controls) {
     auto* window = new TopWindow(id, events);
     const WindowForm& size = form::window(id);
-    window->resize(size.width, size.height);
+    // A window has the size the program gives it, which the user does not change: its minimum
+    // and maximum are that size, and a tiling window manager floats it at that size.
+    window->setFixedSize(size.width, size.height);
     const FormFaces faces;
     // In the order of the form: parents first, and each control over the ones before it.
     for (const ControlForm& form : form::kControls) {

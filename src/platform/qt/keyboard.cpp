@@ -1,6 +1,8 @@
 #include "platform/qt/keyboard.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
@@ -8,6 +10,7 @@
 
 #include "platform/forms.h"
 #include "platform/input_rules.h"
+#include "platform/qt/controls.h"
 
 namespace velunor::qt {
 
@@ -61,21 +64,113 @@ void wire_edit_window(QWidget* window, const ControlAdapters& controls) {
                      [&controls] { press_for(DialogKey::escape, std::nullopt, controls); });
 }
 
+std::optional<PanelKey> panel_key_of(int key) {
+    switch (key) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return PanelKey::tab;
+        case Qt::Key_PageDown:
+            return PanelKey::page_down;
+        case Qt::Key_PageUp:
+            return PanelKey::page_up;
+        case Qt::Key_Left:
+            return PanelKey::left;
+        case Qt::Key_Right:
+            return PanelKey::right;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The page keys of the panel's controls, taken before the control's own handling of them.
+class PageKeys final : public QObject {
+  public:
+    PageKeys(QObject* parent, const ControlAdapters& controls, std::function<void(PageStep)> step)
+        : QObject(parent), controls_(controls), step_(std::move(step)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const std::optional<PanelKey> panel_key = panel_key_of(key->key());
+        if (!panel_key) {
+            return false;
+        }
+        const PanelKeyPress press{
+            .key = *panel_key,
+            .ctrl = key->modifiers().testFlag(Qt::ControlModifier),
+            .shift = key->modifiers().testFlag(Qt::ShiftModifier) || key->key() == Qt::Key_Backtab,
+            .focus = control_of(controls_, qobject_cast<QWidget*>(watched))};
+        if (const std::optional<PageStep> step = page_step_for_key(press)) {
+            step_(*step);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    const ControlAdapters& controls_;
+    std::function<void(PageStep)> step_;
+};
+
 }  // namespace
 
+std::optional<ControlId> control_of(const ControlAdapters& controls, const QWidget* widget) {
+    for (size_t i = 0; widget != nullptr && i < controls.size(); ++i) {
+        if (controls[i] != nullptr && controls[i]->widget() == widget) {
+            return static_cast<ControlId>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+void set_tab_focusable(QWidget* tab, bool selected) {
+    if (tab == nullptr) {
+        return;
+    }
+    if (!selected) {
+        tab->setFocusPolicy(Qt::NoFocus);
+        return;
+    }
+    // The tab strip is one stop of the Tab order: the shown page's tab. The focus on the tab
+    // strip follows the page shown.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool strip_focused = focus != nullptr && focus != tab &&
+                               focus->parentWidget() == tab->parentWidget() &&
+                               focus->focusPolicy() == Qt::TabFocus &&
+                               dynamic_cast<const GradientLabel*>(focus) != nullptr;
+    tab->setFocusPolicy(Qt::TabFocus);
+    if (strip_focused) {
+        tab->setFocus(Qt::TabFocusReason);
+    }
+}
+
 void wire_keyboard(WindowId id, QWidget* window, const ControlAdapters& controls,
-                   std::function<void(ControlId)> context_key) {
+                   KeyReports reports) {
     if (id == WindowId::edit) {
         wire_edit_window(window, controls);
         return;
     }
-    // The list box is the only control of the panel that takes the keyboard focus: the
-    // context-menu keys ask for its menu.
+    // The list box and the shown page's tab take the keyboard focus; the context-menu keys ask
+    // for the menu of the one that has it.
     for (const QKeySequence& keys :
          {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
         auto* shortcut = new QShortcut(keys, window);
         QObject::connect(shortcut, &QShortcut::activated, window,
-                         [context_key] { context_key(ControlId::列表框_记录); });
+                         [&controls, context_key = reports.context_key] {
+                             context_key(control_of(controls, QApplication::focusWidget())
+                                             .value_or(ControlId::列表框_记录));
+                         });
+    }
+    // The window itself takes the keys while none of its controls has the focus.
+    auto* page_keys = new PageKeys(window, controls, std::move(reports.page_key));
+    window->installEventFilter(page_keys);
+    for (const ControlId focusable :
+         {ControlId::标签_当前目标, ControlId::标签_完成记录, ControlId::列表框_记录}) {
+        if (QWidget* w = widget_of(controls, focusable)) {
+            w->installEventFilter(page_keys);
+        }
     }
 }
 

@@ -22,9 +22,6 @@ class Menus {
     QMenu* menu(MenuId id) const { return menus_[static_cast<size_t>(id)].get(); }
     // The entry that an action of these menus stands for.
     static MenuEntryId entry_of(const QAction& action);
-    // True while popup_menu runs a menu: its choice comes back from there. A choice made while
-    // it is false came through another way (a D-Bus tray host showing the tray menu).
-    bool popup_running = false;
 
   private:
     std::array<std::unique_ptr<QMenu>, 3> menus_{};

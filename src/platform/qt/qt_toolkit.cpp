@@ -81,9 +81,15 @@ QtToolkit::Impl::~Impl() {
 void QtToolkit::Impl::build(WindowId id) {
     QWidget* w = qt::build_window(id, *this, controls);
     windows[index_of(id)] = w;
-    qt::wire_keyboard(id, w, controls, [this](ControlId control) {
-        report([control](EventHandler& h) { h.on_context_key(control); });
-    });
+    qt::mark_window_role(w, form::window(id).role);
+    qt::wire_keyboard(
+        id, w, controls,
+        {.context_key =
+             [this](ControlId control) {
+                 report([control](EventHandler& h) { h.on_context_key(control); });
+             },
+         .page_key =
+             [this](PageStep step) { report([step](EventHandler& h) { h.on_page_key(step); }); }});
     for (const ControlForm& form : form::kControls) {
         if (window_of(form.id) != id) {
             continue;
@@ -129,6 +135,7 @@ void QtToolkit::Impl::tear_down(WindowId id) {
 }
 
 void QtToolkit::Impl::close_popups() {
+    menus.close_all();
     // Copied: closing a popup ends its loop only once control returns to it.
     const auto open = popups;
     for (const auto& popup : open) {
@@ -165,16 +172,16 @@ int QtToolkit::run_main_window() {
     d.fontconfig.wait();
     d.build(WindowId::main);
     d.menus.build();
-    // A D-Bus tray host shows the tray menu itself; the entry chosen there comes as the
-    // action's trigger, after the host's menu has closed.
-    QObject::connect(d.menus.menu(MenuId::菜单_托盘), &QMenu::triggered, d.router.get(),
-                     [&d](QAction* action) {
-                         if (!d.menus.popup_running) {
+    // A chosen entry comes as its action's trigger, whether the menu was popped up here or a
+    // D-Bus tray host showed the tray menu itself; its command runs after the menu has closed.
+    for (const MenuId id : {MenuId::菜单_列表选项, MenuId::菜单_当前目标, MenuId::菜单_托盘}) {
+        QObject::connect(d.menus.menu(id), &QMenu::triggered, d.router.get(),
+                         [&d](QAction* action) {
                              d.queue([&d, entry = qt::Menus::entry_of(*action)] {
                                  d.report([entry](EventHandler& h) { h.on_menu_entry(entry); });
                              });
-                         }
-                     });
+                         });
+    }
     d.signal_wake.install();
     if (d.handler != nullptr) {
         d.handler->on_window_created(WindowId::main);
@@ -216,6 +223,7 @@ void QtToolkit::set_window_geometry(WindowId window, const Rect& rect) {
     }
     const QRect target = qt::to_qrect(rect);
     const bool resized = w->size() != target.size();
+    w->setFixedSize(target.size());  // the size the program gives (form_builder)
     w->setGeometry(target);
     if (resized) {
         impl_->shapes.invalidate_all(window);
@@ -265,6 +273,13 @@ void QtToolkit::open_modal(WindowId window) {
     d.lifecycle.destroy_now(WindowId::edit);
     d.edit_loop = nullptr;
     d.lifecycle.leave_edit_loop();
+}
+
+void QtToolkit::activate_window(WindowId window) {
+    if (QWidget* w = impl_->window(window)) {
+        w->raise();
+        w->activateWindow();
+    }
 }
 
 void QtToolkit::destroy_window(WindowId window) {
@@ -331,16 +346,11 @@ void QtToolkit::popup_menu(MenuId menu, Point at) {
     if (shown == nullptr || d.lifecycle.shutting_down()) {
         return;
     }
-    d.menus.popup_running = true;
-    const QAction* chosen =
-        d.run_popup(shown, [shown, at] { return shown->exec(QPoint(at.x, at.y)); });
-    d.menus.popup_running = false;
-    if (chosen != nullptr) {
-        // The entry's command runs after the menu has closed.
-        d.queue([&d, entry = qt::Menus::entry_of(*chosen)] {
-            d.report([entry](EventHandler& h) { h.on_menu_entry(entry); });
-        });
-    }
+    // Shown without a loop of its own, so that the caller (a D-Bus tray host's call among them)
+    // is answered at once. One menu at a time: a second request while a menu is open (a second
+    // right click on the tray icon) takes its place.
+    d.menus.close_all();
+    shown->popup(QPoint(at.x, at.y));
 }
 
 void QtToolkit::create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) {
@@ -349,7 +359,11 @@ void QtToolkit::create_tray_icon(std::span<const unsigned char> ico_file, const 
         d.window(WindowId::main), ico_file, tip, d.menus.menu(MenuId::菜单_托盘), d.router.get(),
         {.activated =
              [&d](TrayEvent event) {
-                 d.report([event](EventHandler& h) { h.on_tray_event(event); });
+                 // After the activation has been answered: a D-Bus host waits for the answer
+                 // to its call, and what the event opens may run a loop of its own.
+                 d.queue([&d, event] {
+                     d.report([event](EventHandler& h) { h.on_tray_event(event); });
+                 });
              },
          .shown =
              [&d](bool shown) { d.report([shown](EventHandler& h) { h.on_tray_shown(shown); }); }});

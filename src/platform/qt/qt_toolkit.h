@@ -2,8 +2,8 @@
 // duty, and the file of qt/ where each lives; the rules above the backend are platform/'s.
 //  - windows and controls made from the form table (platform/forms.h), their fonts from the
 //    forms' face lists: form_builder; each kind of control's widget: controls, control_adapters
-//  - caption, window geometry and background, the modal edit window, message boxes, the
-//    primary screen, the pointer: qt_toolkit
+//  - caption, window geometry and background, the modal edit window, bringing a window to the
+//    front, message boxes, the primary screen, the pointer: qt_toolkit
 //  - deferred destruction and nested loops: qt_toolkit (tear_down) over platform/window_lifecycle
 //  - text, visibility, geometry, enabled, colours and gradient of a control; the list box; the
 //    date box: toolkit_controls
@@ -13,10 +13,10 @@
 //    shared_shape_bitmap
 //  - accessible names, the selected tab: accessibility
 //  - tasks posted from any thread: task_router
-//  - events: presses on controls: window_events; button clicks: qt_toolkit; Enter, Esc, Tab and
-//    the context-menu keys (platform/input_rules): keyboard; the short-integer boxes' input:
-//    controls; screen changes: screen_watch; the end of the session and SIGTERM, SIGINT, SIGHUP:
-//    qt_toolkit, signal_wake
+//  - events: presses on controls: window_events; button clicks: qt_toolkit; Enter, Esc, Tab, the
+//    page keys and the context-menu keys (platform/input_rules): keyboard; the short-integer boxes'
+//    input: controls; screen changes: screen_watch; the end of the session and SIGTERM, SIGINT,
+//    SIGHUP: qt_toolkit, signal_wake
 // Qt only: the X display chosen before the application starts (display_choice), the first
 // frame on the screen (first_frame), fontconfig loaded beside the application (fontconfig_warm_up),
 // the tray icon's image (ico_image).

@@ -42,7 +42,7 @@ struct QtToolkit::Impl final : qt::WidgetEvents, WindowLifecycle::Host {
     qt::ControlAdapter* list() const { return control(ControlId::列表框_记录); }
     void build(WindowId id);
     void forget_controls(WindowId id);
-    // Runs a nested loop (a message box's, a menu's) as a popup that ending the program closes.
+    // Runs a message box's nested loop as a popup that ending the program closes.
     template <typename Run>
     auto run_popup(QWidget* popup, Run run);
 
@@ -80,7 +80,7 @@ struct QtToolkit::Impl final : qt::WidgetEvents, WindowLifecycle::Host {
     std::unique_ptr<qt::ScreenWatch> screen_watch;
 
     QEventLoop* edit_loop = nullptr;
-    std::vector<QPointer<QWidget>> popups;  // open message boxes and menus, innermost last
+    std::vector<QPointer<QWidget>> popups;  // open message boxes, innermost last
     bool in_main_loop = false;
 
     qt::SignalWake signal_wake;

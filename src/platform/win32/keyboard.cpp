@@ -1,7 +1,8 @@
 // The keys of the edit window as the forms give them (platform/input_rules.h): what the
 // short-integer boxes take as typed and how they tidy their text on leaving, and the buttons
 // Enter and Esc press. Tab and Shift+Tab walk the inputs in the order they were made, which
-// is the form's Tab order (the dialog keys, Win32Toolkit::Impl::pump).
+// is the form's Tab order (the dialog keys, Win32Toolkit::Impl::pump). In the panel, the page
+// keys switch pages and Tab walks between the tab strip and the list.
 
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 
 #include <string>
 
+#include "platform/forms.h"
 #include "platform/input_rules.h"
 #include "platform/win32/toolkit_impl.h"
 #include "platform/win32/wide_text.h"
@@ -37,6 +39,59 @@ void Win32Toolkit::Impl::press_dialog_key(DialogKey key) {
             button_for_key(key, win32::control_of(controls, GetFocus()), state)) {
         report([id = *button](EventHandler& h) { h.on_button_click(id); });
     }
+}
+
+std::optional<ControlId> Win32Toolkit::Impl::selected_tab() const {
+    for (const ControlId tab : form::kPageTabs) {
+        if (control(tab).selected) {
+            return tab;
+        }
+    }
+    return std::nullopt;
+}
+
+bool Win32Toolkit::Impl::panel_key(const MSG& msg) {
+    HWND main = window(WindowId::main);
+    HWND list = control(ControlId::列表框_记录).hwnd;
+    if (msg.message != WM_KEYDOWN || main == nullptr || (msg.hwnd != main && msg.hwnd != list)) {
+        return false;
+    }
+    std::optional<PanelKey> key;
+    switch (msg.wParam) {
+        case VK_TAB:
+            key = PanelKey::tab;
+            break;
+        case VK_NEXT:
+            key = PanelKey::page_down;
+            break;
+        case VK_PRIOR:
+            key = PanelKey::page_up;
+            break;
+        case VK_LEFT:
+            key = PanelKey::left;
+            break;
+        case VK_RIGHT:
+            key = PanelKey::right;
+            break;
+        default:
+            return false;
+    }
+    // The tab strip has no window of its own: it has the focus when the panel itself has it.
+    const PanelKeyPress press{
+        .key = *key,
+        .ctrl = GetKeyState(VK_CONTROL) < 0,
+        .shift = GetKeyState(VK_SHIFT) < 0,
+        .focus = msg.hwnd == list ? std::optional(ControlId::列表框_记录) : selected_tab()};
+    if (const std::optional<PageStep> step = page_step_for_key(press)) {
+        report([step = *step](EventHandler& h) { h.on_page_key(step); });
+        return true;
+    }
+    if (press.key == PanelKey::tab && !press.ctrl) {
+        // The panel's Tab order: the tab strip, then the list.
+        SetFocus(msg.hwnd == list ? main : list);
+        return true;
+    }
+    return false;
 }
 
 void Win32Toolkit::Impl::tidy_short_int_box(ControlId id) {

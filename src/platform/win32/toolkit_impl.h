@@ -64,6 +64,11 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     LRESULT handle_command(WindowId id, WPARAM wparam, LPARAM lparam);
     // Enter or Esc in the edit window (keyboard.cpp).
     void press_dialog_key(DialogKey key);
+    // A key of the panel that moves between its pages or between the tab strip and the list:
+    // handled, true; else false (keyboard.cpp).
+    bool panel_key(const MSG& msg);
+    // The shown page's tab, where the tab strip's focus shows.
+    std::optional<ControlId> selected_tab() const;
     // A short-integer box has lost the focus: its text is tidied (keyboard.cpp).
     void tidy_short_int_box(ControlId id);
     void press_at(WindowId id, LPARAM lparam, MouseButton button);

@@ -178,6 +178,9 @@ bool Win32Toolkit::Impl::pump() {
     if (HWND edit = window(WindowId::edit); edit != nullptr && IsDialogMessageW(edit, &msg)) {
         return true;
     }
+    if (panel_key(msg)) {
+        return true;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
     return true;
@@ -325,6 +328,20 @@ void Win32Toolkit::open_modal(WindowId window) {
     if (quit) {
         // The quit is for the main loop.
         PostQuitMessage(static_cast<int>(d.quit_code));
+    }
+}
+
+void Win32Toolkit::activate_window(WindowId window) {
+    HWND w = impl_->window(window);
+    if (w == nullptr) {
+        return;
+    }
+    SetForegroundWindow(w);
+    // The focus goes back into the window: to its first input when it is not in there.
+    if (HWND focus = GetFocus(); focus == nullptr || !IsChild(w, focus)) {
+        if (HWND first = GetNextDlgTabItem(w, nullptr, FALSE)) {
+            SetFocus(first);
+        }
     }
 }
 

@@ -2,8 +2,8 @@
 // and the file of win32/ where each lives; the rules above the backend are platform/'s.
 //  - windows and controls made from the form table (platform/forms.h), their fonts from the
 //    forms' face lists: form_builder; each control's state and child window: controls
-//  - caption, window geometry and background, the modal edit window, message boxes, the
-//    primary screen, the pointer: win32_toolkit
+//  - caption, window geometry and background, the modal edit window, bringing a window to the
+//    front, message boxes, the primary screen, the pointer: win32_toolkit
 //  - deferred destruction and nested loops: win32_toolkit (tear_down) over
 //    platform/window_lifecycle
 //  - text, visibility, geometry, enabled, colours and gradient of a control; the list box; the
@@ -14,8 +14,8 @@
 //  - accessible names, the selected tab: accessibility, client_accessible
 //  - tasks posted from any thread: task_router
 //  - events: presses on controls, button clicks, the context-menu keys, screen changes, the end
-//    of the session: window_events; Enter, Esc, Tab and the short-integer boxes' input
-//    (platform/input_rules): keyboard
+//    of the session: window_events; Enter, Esc, Tab, the page keys and the short-integer boxes'
+//    input (platform/input_rules): keyboard
 // Win32 only: sizes in each monitor's DPI (scale), system DLLs loaded at first use
 // (system_library), UTF-8 and UTF-16 (wide_text).
 #pragma once

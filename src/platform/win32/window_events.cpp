@@ -85,6 +85,14 @@ void paint(Impl& d, WindowId id, HWND hwnd) {
     HGDIOBJ old = SelectObject(memory, bitmap);
     win32::paint_window(memory, client, d.backgrounds[Impl::index(id)], id, d.controls,
                         d.scale_of(id));
+    if (id == WindowId::main && GetFocus() == hwnd) {
+        // The focus is on the tab strip: the panel itself, shown on the shown page's tab.
+        if (const std::optional<ControlId> tab = d.selected_tab()) {
+            const Rect r = d.scale_of(id).to_device(win32::rect_in_window(d.controls, *tab));
+            const RECT focus{r.left + 1, r.top + 1, r.left + r.width - 1, r.top + r.height - 1};
+            DrawFocusRect(memory, &focus);
+        }
+    }
     const RECT& r = ps.rcPaint;
     BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top, SRCCOPY);
     SelectObject(memory, old);
@@ -224,12 +232,24 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
         case WM_COMMAND:
             return handle_command(id, wparam, lparam);
         case WM_CONTEXTMENU:
-            // From the keyboard (Menu key, Shift+F10) the position is -1, -1.
+            // From the keyboard (Menu key, Shift+F10) the position is -1, -1; the panel itself
+            // has the focus when its tab strip has it.
             if (reinterpret_cast<HWND>(wparam) == control(ControlId::列表框_记录).hwnd &&  // NOLINT
                 lparam == -1) {
                 report([](EventHandler& h) { h.on_context_key(ControlId::列表框_记录); });
+            } else if (reinterpret_cast<HWND>(wparam) == hwnd && lparam == -1 &&  // NOLINT
+                       id == WindowId::main) {
+                if (const std::optional<ControlId> tab = selected_tab()) {
+                    report([tab = *tab](EventHandler& h) { h.on_context_key(tab); });
+                }
             }
             return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            if (id == WindowId::main) {
+                InvalidateRect(hwnd, nullptr, FALSE);  // the tab strip's focus mark
+            }
+            break;
         case win32::kTrayMessage:
             if (const std::optional<TrayEvent> event = win32::tray_event_of(LOWORD(lparam))) {
                 report([event = *event](EventHandler& h) { h.on_tray_event(event); });

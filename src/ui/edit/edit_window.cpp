@@ -71,9 +71,11 @@ void caption_panel(Toolkit& tk, ControlId panel, const std::string& caption) {
 
 void open_edit_window(Context& ctx, int mode) {
     // There is one edit window. A second request while it is open (the tray's help while the
-    // form is being filled in) is ignored: switching its panel would turn an add into a modify
-    // or throw away what the user has typed.
+    // form is being filled in) leaves it as it is, since switching its panel would turn an add
+    // into a modify or throw away what the user has typed; the window comes to the front with
+    // the keyboard focus, so that the user sees where it is.
     if (ctx.state.edit_window_open) {
+        ctx.toolkit.activate_window(WindowId::edit);
         return;
     }
     ctx.state.edit_window_mode = mode;

@@ -118,6 +118,24 @@ void open_tab_menu(Context& ctx) {
     ctx.toolkit.popup_menu(MenuId::菜单_当前目标, ctx.toolkit.pointer_position());
 }
 
+void open_tab_menu_from_keyboard(Context& ctx, ControlId tab) {
+    Toolkit& tk = ctx.toolkit;
+    // At the tab's bottom-left corner: the tabs lie directly in the panel.
+    const Rect panel = tk.window_geometry(WindowId::main);
+    const Rect at = tk.geometry(tab);
+    tk.popup_menu(MenuId::菜单_当前目标, {panel.left + at.left, panel.top + at.top + at.height});
+}
+
+void show_page(Context& ctx, PageStep step) {
+    const ControlId shown =
+        ctx.state.list_mode == kListPending ? ControlId::标签_当前目标 : ControlId::标签_完成记录;
+    if (form::page_tab_after(shown, step) == ControlId::标签_当前目标) {
+        show_pending_list(ctx);
+    } else {
+        show_completed_list(ctx);
+    }
+}
+
 void offer_tray_entries_in_tab_menu(Context& ctx, bool tray_shown) {
     ctx.toolkit.set_menu_entry_visible(MenuEntryId::当前目标_说明, !tray_shown);
     ctx.toolkit.set_menu_entry_visible(MenuEntryId::当前目标_退出, !tray_shown);
@@ -250,7 +268,13 @@ void MainWindowEvents::on_tray_shown(bool shown) {
 void MainWindowEvents::on_context_key(ControlId control) {
     if (control == ControlId::列表框_记录) {
         open_list_menu_from_keyboard(ctx_);
+    } else if (form::control(control).kind == ControlKind::tab_label) {
+        open_tab_menu_from_keyboard(ctx_, control);
     }
+}
+
+void MainWindowEvents::on_page_key(PageStep step) {
+    show_page(ctx_, step);
 }
 
 void MainWindowEvents::on_mouse_press(ControlId control, MouseButton button) {

@@ -15,6 +15,10 @@ void open_list_menu(Context& ctx);       // right press on 列表框_记录
 // The list menu asked for from the keyboard: it opens at the selected entry.
 void open_list_menu_from_keyboard(Context& ctx);
 void open_tab_menu(Context& ctx);  // right press on either tab
+// The tab menu asked for from the keyboard on a tab: it opens at that tab.
+void open_tab_menu_from_keyboard(Context& ctx, ControlId tab);
+// Ctrl+Tab and the other page keys: the page the step leads to from the shown one.
+void show_page(Context& ctx, PageStep step);
 // Without a tray icon the tab menu offers the tray menu's "说明" and "退出" after "新增目标", so
 // that help and the way out stay within reach; with one it holds "新增目标" alone.
 void offer_tray_entries_in_tab_menu(Context& ctx, bool tray_shown);
@@ -49,6 +53,7 @@ class MainWindowEvents final : public EventHandler {
     void on_screen_changed() override;
     void on_tray_shown(bool shown) override;
     void on_context_key(ControlId control) override;
+    void on_page_key(PageStep step) override;
 
   private:
     Context& ctx_;

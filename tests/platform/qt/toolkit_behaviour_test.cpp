@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -109,6 +110,109 @@ TEST(QtToolkitSignals, TheEditWindowGoesFirst) {
         Ending::by_itself);
     const std::vector<std::string> expected = {"created edit", "destroying edit", "modal returned",
                                                "destroying main"};
+    EXPECT_EQ(after_created(handler), expected);
+}
+
+// The menu that is open now, once it shows; null when none shows within the time.
+QMenu* open_menu() {
+    QMenu* open = nullptr;
+    wait_until([&] {
+        open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return open != nullptr && open->isVisible();
+    });
+    return open;
+}
+
+TEST(QtToolkitMenu, ShowsTheVisibleEntriesAndDeliversTheChoiceAfterClosing) {
+    RecordingHandler handler;
+    QtToolkit& tk = toolkit();
+    const auto shown_entries = [](QMenu* menu) {
+        std::vector<std::string> texts;
+        for (const QAction* action : menu->actions()) {
+            if (action->isVisible()) {
+                texts.push_back(action->text().toStdString());
+            }
+        }
+        return texts;
+    };
+    const auto choose = [](QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            }
+        }
+    };
+    // Pops the menu up and hands it to `act` once it shows; popup_menu returns at once, with
+    // the menu still open.
+    const auto popup = [&](MenuId id, Point at, const std::function<void(QMenu*)>& act) {
+        tk.popup_menu(id, at);
+        handler.log.push_back("popup returned");
+        QMenu* menu = open_menu();
+        ASSERT_NE(menu, nullptr);
+        act(menu);
+    };
+    run_main(handler, 0, [&] {
+        std::vector<std::string> entries;
+        tk.set_menu_entry_visible(MenuEntryId::开始倒计时, false);
+        tk.set_menu_entry_visible(MenuEntryId::完成, false);
+        popup(MenuId::菜单_列表选项, {100, 200}, [&](QMenu* menu) {
+            EXPECT_EQ(shown_entries(menu), (std::vector<std::string>{"修改", "删除", "详情"}));
+            EXPECT_EQ(menu->pos(), QPoint(100, 200));
+            choose(menu, QStringLiteral("删除"));
+        });
+        EXPECT_TRUE(wait_until([&] { return handler.log.back() == "menu 2"; }));
+
+        tk.set_menu_entry_visible(MenuEntryId::开始倒计时, true);
+        tk.set_menu_entry_visible(MenuEntryId::完成, true);
+        popup(MenuId::菜单_列表选项, {100, 200}, [&](QMenu* menu) {
+            entries = shown_entries(menu);
+            menu->close();  // dismissed: nothing is chosen
+        });
+        EXPECT_EQ(entries,
+                  (std::vector<std::string>{"修改", "开始倒计时", "删除", "详情", "完成"}));
+
+        // A second request while a menu is open (a second right click on the tray icon) takes
+        // the open menu's place: one menu shows, where the second asked.
+        popup(MenuId::菜单_托盘, {300, 40}, [&](QMenu* /*first*/) {});
+        popup(MenuId::菜单_托盘, {320, 60}, [&](QMenu* menu) {
+            entries = shown_entries(menu);
+            EXPECT_EQ(menu->pos(), QPoint(320, 60));
+            int visible_menus = 0;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                visible_menus += qobject_cast<QMenu*>(top) != nullptr && top->isVisible() ? 1 : 0;
+            }
+            EXPECT_EQ(visible_menus, 1);
+            choose(menu, QStringLiteral("退出"));
+        });
+        EXPECT_EQ(entries, (std::vector<std::string>{"说明", "退出"}));
+        EXPECT_TRUE(wait_until([&] { return handler.log.back() != "popup returned"; }));
+        popup(MenuId::菜单_当前目标, {300, 40}, [&](QMenu* menu) {
+            entries = shown_entries(menu);
+            menu->close();
+        });
+        EXPECT_EQ(entries, (std::vector<std::string>{"新增目标", "说明", "退出"}));
+        tk.set_menu_entry_visible(MenuEntryId::当前目标_说明, false);
+        tk.set_menu_entry_visible(MenuEntryId::当前目标_退出, false);
+        popup(MenuId::菜单_当前目标, {300, 40}, [&](QMenu* menu) {
+            entries = shown_entries(menu);
+            menu->close();
+        });
+        EXPECT_EQ(entries, (std::vector<std::string>{"新增目标"}));
+        handler.log.push_back("last popup closed");
+        tk.process_pending_events();
+    });
+    const std::string popped = "popup returned";
+    const std::vector<std::string> expected = {
+        popped,
+        "menu " + std::to_string(static_cast<int>(MenuEntryId::删除)),
+        popped,
+        popped,
+        popped,
+        "menu " + std::to_string(static_cast<int>(MenuEntryId::退出)),
+        popped,
+        popped,
+        "last popup closed",
+        "destroying main"};
     EXPECT_EQ(after_created(handler), expected);
 }
 

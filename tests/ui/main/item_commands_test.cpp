@@ -360,16 +360,18 @@ TEST_F(TrayMenuTest, HelpOpensTheHelpPanelAndLeavesTheEditBufferAlone) {
     EXPECT_EQ(store.edit_buffer.name, "kept");
 }
 
-// The tray icon still answers while the edit window is open. Help then does nothing: the form
-// keeps its panel and its input, and a confirm still adds.
-TEST_F(TrayMenuTest, HelpDoesNothingWhileTheEditWindowIsOpen) {
+// The tray icon still answers while the edit window is open. Help then brings the window to the
+// front and leaves it as it is: the form keeps its panel and its input, and a confirm still adds.
+TEST_F(TrayMenuTest, HelpWhileTheEditWindowIsOpenBringsItForwardAsItIs) {
     fake.message_answers = {true};
     fake.modal_scripts.push_back([&](FakeToolkit& f) {
         f.type(ControlId::编辑框_项目名, "买菜");
         f.set_date_value(day(1));
+        EXPECT_EQ(f.window(WindowId::edit).activations, 0);
         f.menu_choices = {MenuEntryId::说明};
         f.tray(TrayEvent::context_menu);
         EXPECT_EQ(f.menus.size(), 1U);
+        EXPECT_EQ(f.window(WindowId::edit).activations, 1);
         EXPECT_EQ(state.edit_window_mode, kEditModeAdd);
         EXPECT_TRUE(f.is_visible(ControlId::分组框_增改));
         EXPECT_FALSE(f.is_visible(ControlId::分组框_说明));

@@ -323,7 +323,8 @@ TEST_F(MainWindowTest, TabMenuHelpAndExitDoWhatTheTrayMenusDo) {
 }
 
 // The Menu key (or Shift+F10) on the list opens the list menu at the selected entry, not at the
-// pointer; without a selection, or on another control, it opens nothing.
+// pointer; without a selection, or on a control without a menu, it opens nothing (a tab's is
+// below).
 TEST_F(MainWindowTest, TheContextKeyOpensTheListMenuAtTheSelectedEntry) {
     fake.create_main_window();
     add_many(ListId::pending, 3);
@@ -331,7 +332,7 @@ TEST_F(MainWindowTest, TheContextKeyOpensTheListMenuAtTheSelectedEntry) {
     fake.pointer = {5, 5};
 
     fake.context_key(ControlId::列表框_记录);
-    fake.context_key(ControlId::标签_当前目标);
+    fake.context_key(ControlId::透明标签_time);
     EXPECT_TRUE(fake.menus.empty());
 
     fake.select(1);
@@ -341,6 +342,42 @@ TEST_F(MainWindowTest, TheContextKeyOpensTheListMenuAtTheSelectedEntry) {
     EXPECT_EQ(fake.menus[0].at, fake.list_entry_position(1));
     EXPECT_NE(fake.menus[0].at, fake.pointer);
     EXPECT_EQ(fake.menus[0].visible_entries.size(), 5u);
+}
+
+// A keyboard user reaches the other page and the tab menu: the page keys switch pages from the
+// list or a tab, and the Menu key on a tab opens the tab menu at that tab.
+TEST_F(MainWindowTest, PageKeysSwitchPagesAndTheContextKeyOnATabOpensItsMenu) {
+    fake.create_main_window();
+    add_many(ListId::pending, 2);
+    refresh_item_list(ctx);
+    const struct {
+        PanelKeyPress press;
+        int32_t mode_after;
+    } cases[] = {
+        {{PanelKey::tab, true, false, ControlId::列表框_记录}, kListCompleted},
+        {{PanelKey::tab, true, true, ControlId::列表框_记录}, kListPending},
+        {{PanelKey::page_up, true, false, ControlId::列表框_记录}, kListCompleted},
+        {{PanelKey::page_down, true, false, ControlId::标签_完成记录}, kListPending},
+        {{PanelKey::right, false, false, ControlId::标签_当前目标}, kListCompleted},
+        {{PanelKey::left, false, false, ControlId::标签_完成记录}, kListPending},
+        {{PanelKey::right, false, false, ControlId::列表框_记录}, kListPending},
+    };
+    for (const auto& c : cases) {
+        fake.panel_key(c.press);
+        EXPECT_EQ(state.list_mode, c.mode_after) << static_cast<int>(c.press.key);
+        const bool pending = c.mode_after == kListPending;
+        EXPECT_EQ(fake.control(ControlId::标签_当前目标).selected, pending);
+        EXPECT_EQ(fake.control(ControlId::标签_完成记录).selected, !pending);
+        EXPECT_EQ(fake.list_entries().size(), pending ? 2u : 0u);
+    }
+
+    fake.pointer = {5, 5};
+    fake.context_key(ControlId::标签_完成记录);
+    ASSERT_EQ(fake.menus.size(), 1u);
+    EXPECT_EQ(fake.menus[0].menu, MenuId::菜单_当前目标);
+    const Rect panel = fake.window_geometry(WindowId::main);
+    const Rect tab = fake.geometry(ControlId::标签_完成记录);
+    EXPECT_EQ(fake.menus[0].at, (Point{panel.left + tab.left, panel.top + tab.top + tab.height}));
 }
 
 // A screen reader hears the list by the name of the list it shows, and the shown list's tab as
