@@ -85,6 +85,9 @@ xvfb_pid=""
 private_display() {
   local w=$1 h=$2 launcher
   shift 2
+  # The last display's settings go first: the launcher's output file is made anew only once the
+  # launcher runs, and the wait below must not read the old one meanwhile.
+  rm -f "$work/display.env"
   "$session_root/scripts/private-display" --size "${w}x$h" --range "$display_range" \
     --logs "$work" "$@" > "$work/display.env" 2> "$work/display.log" &
   launcher=$!
