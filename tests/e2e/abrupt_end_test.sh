@@ -68,8 +68,6 @@ kill_display() {
 # start_on DIR PENDING: a fresh display with a tray, and the program of DIR on it showing its
 # list and its tray icon (so that the tab menu holds "新增目标" alone).
 start_on() {
-  # The last display's settings go first: the new one's are read as soon as they appear.
-  rm -f "$work/display.env"
   start_scene tray
   start_program "$1"
   poll "$start" expect_panel "$panel_x 0 300 $(panel_height "$2")" ||
