@@ -201,6 +201,8 @@ class Toolkit {
     virtual void set_menu_entry_visible(MenuEntryId entry, bool visible) = 0;
     virtual void popup_menu(MenuId menu, Point at) = 0;
 
+    // The icon every window of the program carries, which taskbars show for it.
+    virtual void set_program_icon(std::span<const unsigned char> ico_file) = 0;
     // The notification-area icon of the main window; its mouse actions arrive as on_tray_event.
     virtual void create_tray_icon(std::span<const unsigned char> ico_file,
                                   const std::string& tip) = 0;

@@ -105,6 +105,7 @@ class FakeToolkit final : public Toolkit {
     std::vector<ShownMessage> messages;
     std::vector<ShownMenu> menus;
     std::vector<unsigned char> tray_icon;
+    std::vector<unsigned char> program_icon;
     std::string tray_tip;
     bool tray_created = false;
     bool date_enabled() const { return control(ControlId::日期框_到期时间).enabled; }
@@ -149,6 +150,9 @@ class FakeToolkit final : public Toolkit {
                      MessageButtons buttons) override;
     void set_menu_entry_visible(MenuEntryId entry, bool visible) override;
     void popup_menu(MenuId menu, Point at) override;
+    void set_program_icon(std::span<const unsigned char> ico_file) override {
+        program_icon.assign(ico_file.begin(), ico_file.end());
+    }
     void create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) override;
     void set_accessible_name(WindowId window, const std::string& name) override;
     void set_accessible_name(ControlId control, const std::string& name) override;

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QCursor>
 #include <QDialog>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "platform/forms.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/controls.h"
+#include "platform/qt/ico_image.h"
 #include "platform/qt/keyboard.h"
 #include "platform/qt/toolkit_impl.h"
 
@@ -253,7 +256,9 @@ void QtToolkit::open_modal(WindowId window) {
     w->setGeometry(qt::to_qrect(form::centred(WindowId::edit, primary_screen_geometry())));
     // Modal to the main window alone: the tray icon keeps working, so that "exit" from its menu
     // can end the program while the edit window is open.
-    w->setParent(d.windows[kMain], w->windowFlags());
+    // A dialog of the panel's, transient for it as taskbars and window managers know it: it
+    // gets no taskbar entry of its own.
+    w->setParent(d.windows[kMain], (w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     w->setWindowModality(Qt::WindowModal);
 
     QEventLoop loop;
@@ -351,6 +356,13 @@ void QtToolkit::popup_menu(MenuId menu, Point at) {
     // right click on the tray icon) takes its place.
     d.menus.close_all();
     shown->popup(QPoint(at.x, at.y));
+}
+
+void QtToolkit::set_program_icon(std::span<const unsigned char> ico_file) {
+    const QImage image = qt::read_ico(ico_file);
+    if (!image.isNull()) {
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    }
 }
 
 void QtToolkit::create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) {

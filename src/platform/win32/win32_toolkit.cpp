@@ -331,6 +331,11 @@ void Win32Toolkit::open_modal(WindowId window) {
     }
 }
 
+void Win32Toolkit::set_program_icon(std::span<const unsigned char> /*ico_file*/) {
+    // The windows' class carries the executable's own icon (form_builder): every window shows
+    // it already.
+}
+
 void Win32Toolkit::activate_window(WindowId window) {
     HWND w = impl_->window(window);
     if (w == nullptr) {

@@ -139,6 +139,7 @@ void setup_main_window(Context& ctx, Ticker& ticker) {
     tk.set_visible(ControlId::透明标签_停止, false);
     mark_tabs(tk, ControlId::标签_当前目标, ControlId::标签_完成记录);
 
+    tk.set_program_icon(kTrayIconIco);
     tk.create_tray_icon(kTrayIconIco, kTrayTip);
     // The icon is not in a notification area yet (and may never be): until the toolkit says it
     // is, the tab menu carries its entries.

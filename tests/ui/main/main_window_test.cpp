@@ -613,13 +613,16 @@ TEST_F(MainWindowTest, SetupMakesTheWindowColourKeyedAndPartlyOpaque) {
     EXPECT_FALSE(t->click_through);
 }
 
-TEST_F(MainWindowTest, SetupCreatesTheTrayIcon) {
+// The tray icon, and the program's icon that every window carries for the taskbars: the same
+// image.
+TEST_F(MainWindowTest, SetupCreatesTheTrayIconAndGivesTheWindowsTheProgramsIcon) {
     fake.create_main_window();
 
     EXPECT_TRUE(fake.tray_created);
     EXPECT_EQ(fake.tray_tip, "Kobu");
     EXPECT_EQ(fake.tray_icon.size(), 4286u);
     EXPECT_TRUE(std::equal(fake.tray_icon.begin(), fake.tray_icon.end(), kTrayIconIco.begin()));
+    EXPECT_EQ(fake.program_icon, fake.tray_icon);
 }
 
 // The icon must be a file the platform's ICO reader accepts: one 32 x 32 image of 32 bits per
