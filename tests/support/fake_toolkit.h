@@ -51,6 +51,7 @@ struct ShownMenu {
     MenuId menu;
     Point at;
     std::vector<MenuEntryId> visible_entries;  // in menu order
+    MenuOpening opening = MenuOpening::pointer;
 };
 
 struct ListEntry {
@@ -149,7 +150,7 @@ class FakeToolkit final : public Toolkit {
     bool message_box(const std::string& text, const std::string& caption,
                      MessageButtons buttons) override;
     void set_menu_entry_visible(MenuEntryId entry, bool visible) override;
-    void popup_menu(MenuId menu, Point at) override;
+    void popup_menu(MenuId menu, Point at, MenuOpening opening) override;
     void set_program_icon(std::span<const unsigned char> ico_file) override {
         program_icon.assign(ico_file.begin(), ico_file.end());
     }

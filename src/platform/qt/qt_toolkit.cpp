@@ -345,7 +345,7 @@ void QtToolkit::set_menu_entry_visible(MenuEntryId entry, bool visible) {
     impl_->menus.set_entry_visible(entry, visible);
 }
 
-void QtToolkit::popup_menu(MenuId menu, Point at) {
+void QtToolkit::popup_menu(MenuId menu, Point at, MenuOpening opening) {
     Impl& d = *impl_;
     QMenu* shown = d.menus.menu(menu);
     if (shown == nullptr || d.lifecycle.shutting_down()) {
@@ -356,6 +356,14 @@ void QtToolkit::popup_menu(MenuId menu, Point at) {
     // right click on the tray icon) takes its place.
     d.menus.close_all();
     shown->popup(QPoint(at.x, at.y));
+    if (opening == MenuOpening::keyboard) {
+        for (QAction* action : shown->actions()) {
+            if (action->isVisible() && action->isEnabled()) {
+                shown->setActiveAction(action);
+                break;
+            }
+        }
+    }
 }
 
 void QtToolkit::set_program_icon(std::span<const unsigned char> ico_file) {

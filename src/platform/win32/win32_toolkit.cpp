@@ -390,7 +390,7 @@ void Win32Toolkit::set_menu_entry_visible(MenuEntryId entry, bool visible) {
     impl_->menus.set_entry_visible(entry, visible);
 }
 
-void Win32Toolkit::popup_menu(MenuId menu, Point at) {
+void Win32Toolkit::popup_menu(MenuId menu, Point at, MenuOpening opening) {
     Impl& d = *impl_;
     HWND owner = d.window(WindowId::main);
     if (owner == nullptr || d.lifecycle.shutting_down()) {
@@ -398,7 +398,8 @@ void Win32Toolkit::popup_menu(MenuId menu, Point at) {
     }
     const Point p = d.scale.to_device(at);
     d.lifecycle.enter_nested();
-    const std::optional<MenuEntryId> chosen = d.menus.track(menu, POINT{p.x, p.y}, owner);
+    const std::optional<MenuEntryId> chosen =
+        d.menus.track(menu, POINT{p.x, p.y}, owner, opening == MenuOpening::keyboard);
     d.lifecycle.leave_nested();
     if (chosen) {
         // The entry's command runs after the menu has closed.

@@ -342,6 +342,10 @@ TEST_F(MainWindowTest, TheContextKeyOpensTheListMenuAtTheSelectedEntry) {
     EXPECT_EQ(fake.menus[0].at, fake.list_entry_position(1));
     EXPECT_NE(fake.menus[0].at, fake.pointer);
     EXPECT_EQ(fake.menus[0].visible_entries.size(), 5u);
+    EXPECT_EQ(fake.menus[0].opening, MenuOpening::keyboard);
+    fake.press(ControlId::列表框_记录, MouseButton::right);
+    ASSERT_EQ(fake.menus.size(), 2u);
+    EXPECT_EQ(fake.menus[1].opening, MenuOpening::pointer);
 }
 
 // A keyboard user reaches the other page and the tab menu: the page keys switch pages from the
@@ -378,6 +382,7 @@ TEST_F(MainWindowTest, PageKeysSwitchPagesAndTheContextKeyOnATabOpensItsMenu) {
     const Rect panel = fake.window_geometry(WindowId::main);
     const Rect tab = fake.geometry(ControlId::标签_完成记录);
     EXPECT_EQ(fake.menus[0].at, (Point{panel.left + tab.left, panel.top + tab.top + tab.height}));
+    EXPECT_EQ(fake.menus[0].opening, MenuOpening::keyboard);
 }
 
 // A screen reader hears the list by the name of the list it shows, and the shown list's tab as
