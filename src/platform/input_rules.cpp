@@ -26,9 +26,13 @@ std::optional<ControlId> button_for_key(DialogKey key, std::optional<ControlId> 
                                         const ControlState& state) {
     std::optional<ControlId> button;
     if (key == DialogKey::enter) {
-        if (focus && window_of(*focus) == WindowId::edit &&
-            form::control(*focus).keys == KeyRole::enter_confirms) {
-            button = form::kEditConfirmButton;
+        if (focus && window_of(*focus) == WindowId::edit) {
+            // A focused button is pressed, as Space presses it; a one-line input confirms.
+            if (form::control(*focus).kind == ControlKind::button) {
+                button = focus;
+            } else if (form::control(*focus).keys == KeyRole::enter_confirms) {
+                button = form::kEditConfirmButton;
+            }
         }
     } else {
         for (const ControlForm& form : form::kControls) {

@@ -30,9 +30,10 @@ struct ControlState {
     std::function<bool(ControlId)> enabled;  // takes input
 };
 
-// The button the key presses: Enter in an input whose form says Enter confirms presses the
-// confirm button; Esc presses the first shown button whose form says Esc presses it. A button
-// that is hidden or disabled is not pressed. None when the key presses nothing.
+// The button the key presses: Enter on a button presses that button, and in an input whose form
+// says Enter confirms it presses the confirm button; Esc presses the first shown button whose form
+// says Esc presses it. A button that is hidden or disabled is not pressed. None when the key
+// presses nothing.
 std::optional<ControlId> button_for_key(DialogKey key, std::optional<ControlId> focus,
                                         const ControlState& state);
 

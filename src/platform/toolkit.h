@@ -99,6 +99,10 @@ enum class TrayEvent {
     context_menu = 3,
 };
 
+// What opened a popup menu. One the keyboard opened opens with its first entry active, so that a
+// screen reader says it at once and Enter chooses it.
+enum class MenuOpening { pointer, keyboard };
+
 // Where a key that moves between the panel's pages goes: to the page after the shown one, or
 // to the one before it (platform/input_rules.h says which keys these are).
 enum class PageStep { previous, next };
@@ -199,8 +203,10 @@ class Toolkit {
 
     // Menus: the chosen entry arrives as on_menu_entry after the menu has closed.
     virtual void set_menu_entry_visible(MenuEntryId entry, bool visible) = 0;
-    virtual void popup_menu(MenuId menu, Point at) = 0;
+    virtual void popup_menu(MenuId menu, Point at, MenuOpening opening) = 0;
 
+    // The icon every window of the program carries, which taskbars show for it.
+    virtual void set_program_icon(std::span<const unsigned char> ico_file) = 0;
     // The notification-area icon of the main window; its mouse actions arrive as on_tray_event.
     virtual void create_tray_icon(std::span<const unsigned char> ico_file,
                                   const std::string& tip) = 0;

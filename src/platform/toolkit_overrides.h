@@ -38,7 +38,8 @@
     bool message_box(const std::string& text, const std::string& caption, MessageButtons buttons) \
         override;                                                                                 \
     void set_menu_entry_visible(MenuEntryId entry, bool visible) override;                        \
-    void popup_menu(MenuId menu, Point at) override;                                              \
+    void popup_menu(MenuId menu, Point at, MenuOpening opening) override;                         \
+    void set_program_icon(std::span<const unsigned char> ico_file) override;                      \
     void create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip)        \
         override;                                                                                 \
     void set_accessible_name(WindowId window, const std::string& name) override;                  \

@@ -5,7 +5,7 @@
 #     Ctrl+Enter, Tab out of the note to 返回 and 确 认, Shift+Tab back the same way to the
 #     name, Enter there, and Enter on the question: the item is in data.db, due at that hour,
 #     with both lines of its note;
-#   - Esc closes the form and the help panel;
+#   - Esc closes the form and the help panel; Enter on the focused 返回 closes the form;
 #   - with an entry selected, the Menu key and Shift+F10 open the list menu at that entry;
 #   - Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp switch pages from the list; Shift+Tab
 #     reaches the tab strip, where Right and Left switch pages and the Menu key opens the tab
@@ -81,6 +81,11 @@ poll "$react" window_gone "$form" || fail "Esc did not close the form"
 open_form 2 210 210
 xdotool key Escape
 poll "$react" window_gone "$form" || fail "Esc did not close the help panel"
+
+# ---- Enter on a focused button presses it: 返回, six Tabs from the name ----
+open_form 1 221 309
+xdotool key Tab Tab Tab Tab Tab Tab Return
+poll "$react" window_gone "$form" || fail "Enter on 返回 did not close the form"
 
 # ---- a keyboard-only add ----
 open_form 1 221 309

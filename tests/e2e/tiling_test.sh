@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The windows' places and sizes under a stacking window manager (openbox) and a tiling one (i3),
-# each on a display of its own: the panel stands in the top-right corner at its own size, which
-# it asks for as both its minimum and maximum size (what makes a tiling manager float a window);
-# the form of "新增目标" opens at its own size too.
+# The windows as window managers and taskbars see them, under a stacking window manager (openbox)
+# and a tiling one (i3), each on a display of its own: the panel stands in the top-right corner
+# at its own size, which it asks for as both its minimum and maximum size (what makes a tiling
+# manager float a window); the form of "新增目标" opens at its own size too, titled with its
+# caption and transient for the panel; both carry the program's icon.
 #
 # Usage: tiling_test.sh PROGRAM
 # Exit status 0: passed; 77: a tool is missing (reported as skipped); anything else: failed.
@@ -79,6 +80,18 @@ for wm in openbox i3; do
     fail "$wm: the form did not open at its own size"
   }
   import -window root "$work/$wm-form.png"
+  # What a taskbar reads: both windows carry an icon of their own, and the form, titled with its
+  # caption, belongs to the panel.
+  form=$(new_window_of_size 221 309)
+  for window in "$(panel_window)" "$form"; do
+    xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
+      fail "$wm: window $window carries no icon of the program's"
+  done
+  xprop -id "$form" _NET_WM_NAME | grep -qF '= "新 增 项 目"' ||
+    fail "$wm: the form's title is $(xprop -id "$form" _NET_WM_NAME)"
+  [ "$(xprop -id "$form" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*')" = \
+    "$(printf '0x%x' "$(panel_window)")" ] ||
+    fail "$wm: the form is not transient for the panel: $(xprop -id "$form" WM_TRANSIENT_FOR)"
   xdotool key Escape
   stop_pid "$app_pid" "$start"
   app_pid=""

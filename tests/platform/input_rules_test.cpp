@@ -92,7 +92,7 @@ struct EditWindow {
     }
 };
 
-TEST(DialogKeys, EnterConfirmsFromTheOneLineInputsAndEscGoesBack) {
+TEST(DialogKeys, EnterConfirmsFromTheOneLineInputsOrPressesTheFocusedButtonAndEscGoesBack) {
     using enum ControlId;
     const std::set<ControlId> help{分组框_说明, 标签_说明, 按钮_说明_退出};
     const std::set<ControlId> panel{分组框_增改, 编辑框_项目名, 编辑框_时, 按钮_增改_返回,
@@ -105,12 +105,23 @@ TEST(DialogKeys, EnterConfirmsFromTheOneLineInputsAndEscGoesBack) {
         std::optional<ControlId> pressed;
     };
     const Case cases[] = {
-        {"Enter in the name box", DialogKey::enter, 编辑框_项目名, {help, {}}, 按钮_增改_确认},
-        {"Enter in a time box", DialogKey::enter, 编辑框_秒, {help, {}}, 按钮_增改_确认},
-        {"Enter in the note", DialogKey::enter, 编辑框_备注, {help, {}}, std::nullopt},
-        {"Enter in the date box", DialogKey::enter, 日期框_到期时间, {help, {}}, std::nullopt},
-        {"Enter on a button", DialogKey::enter, 按钮_增改_返回, {help, {}}, std::nullopt},
-        {"Enter without focus", DialogKey::enter, std::nullopt, {help, {}}, std::nullopt},
+        {"Enter in the name box", DialogKey::enter, 编辑框_项目名, {help}, 按钮_增改_确认},
+        {"Enter in a time box", DialogKey::enter, 编辑框_秒, {help}, 按钮_增改_确认},
+        {"Enter in the note", DialogKey::enter, 编辑框_备注, {help}, std::nullopt},
+        {"Enter in the date box", DialogKey::enter, 日期框_到期时间, {help}, std::nullopt},
+        {"Enter on 返回", DialogKey::enter, 按钮_增改_返回, {help}, 按钮_增改_返回},
+        {"Enter on 确 认", DialogKey::enter, 按钮_增改_确认, {help}, 按钮_增改_确认},
+        {"Enter on the help panel's button",
+         DialogKey::enter,
+         按钮_说明_退出,
+         {panel},
+         按钮_说明_退出},
+        {"Enter on a disabled button",
+         DialogKey::enter,
+         按钮_增改_返回,
+         {help, {按钮_增改_返回}},
+         std::nullopt},
+        {"Enter without focus", DialogKey::enter, std::nullopt, {help}, std::nullopt},
         {"Enter, confirm disabled",
          DialogKey::enter,
          编辑框_项目名,

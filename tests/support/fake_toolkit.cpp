@@ -319,8 +319,8 @@ void FakeToolkit::set_menu_entry_visible(MenuEntryId entry, bool visible) {
     menu_rows_.set_visible(entry, visible);
 }
 
-void FakeToolkit::popup_menu(MenuId menu, Point at) {
-    ShownMenu shown{menu, at, {}};
+void FakeToolkit::popup_menu(MenuId menu, Point at, MenuOpening opening) {
+    ShownMenu shown{menu, at, {}, opening};
     for (const MenuEntryForm& row : menu_rows_.shown(menu)) {
         shown.visible_entries.push_back(row.entry);
     }

@@ -51,6 +51,7 @@ struct ShownMenu {
     MenuId menu;
     Point at;
     std::vector<MenuEntryId> visible_entries;  // in menu order
+    MenuOpening opening = MenuOpening::pointer;
 };
 
 struct ListEntry {
@@ -108,6 +109,7 @@ class FakeToolkit final : public Toolkit {
     std::vector<ShownMessage> messages;
     std::vector<ShownMenu> menus;
     std::vector<unsigned char> tray_icon;
+    std::vector<unsigned char> program_icon;
     std::string tray_tip;
     bool tray_created = false;
     bool date_enabled() const { return control(ControlId::日期框_到期时间).enabled; }
@@ -151,7 +153,10 @@ class FakeToolkit final : public Toolkit {
     bool message_box(const std::string& text, const std::string& caption,
                      MessageButtons buttons) override;
     void set_menu_entry_visible(MenuEntryId entry, bool visible) override;
-    void popup_menu(MenuId menu, Point at) override;
+    void popup_menu(MenuId menu, Point at, MenuOpening opening) override;
+    void set_program_icon(std::span<const unsigned char> ico_file) override {
+        program_icon.assign(ico_file.begin(), ico_file.end());
+    }
     void create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) override;
     void set_accessible_name(WindowId window, const std::string& name) override;
     void set_accessible_name(ControlId control, const std::string& name) override;

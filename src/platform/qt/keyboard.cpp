@@ -41,6 +41,18 @@ void press_for(DialogKey key, std::optional<ControlId> focus, const ControlAdapt
     }
 }
 
+// Enter (or the keypad's) on a button of the edit window, handed to the input rules.
+class ButtonEnter final : public QObject {
+  public:
+    ButtonEnter(QObject* parent, const ControlAdapters& controls)
+        : QObject(parent), controls_(controls) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    const ControlAdapters& controls_;
+};
+
 void wire_edit_window(QWidget* window, const ControlAdapters& controls) {
     QWidget* previous = nullptr;
     for (ControlId id : form::kEditTabOrder) {
@@ -59,9 +71,30 @@ void wire_edit_window(QWidget* window, const ControlAdapters& controls) {
             });
         }
     }
+    // Enter on a focused button: a plain widget's push button takes only Space by itself.
+    auto* enter_on_button = new ButtonEnter(window, controls);
+    for (const ControlForm& form : form::kControls) {
+        if (form.kind == ControlKind::button && window_of(form.id) == WindowId::edit) {
+            if (QWidget* button = widget_of(controls, form.id)) {
+                button->installEventFilter(enter_on_button);
+            }
+        }
+    }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, window,
                      [&controls] { press_for(DialogKey::escape, std::nullopt, controls); });
+}
+
+bool ButtonEnter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        return false;
+    }
+    press_for(DialogKey::enter, control_of(controls_, qobject_cast<QWidget*>(watched)), controls_);
+    return true;
 }
 
 std::optional<PanelKey> panel_key_of(int key) {

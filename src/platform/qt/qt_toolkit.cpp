@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QCursor>
 #include <QDialog>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "platform/forms.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/controls.h"
+#include "platform/qt/ico_image.h"
 #include "platform/qt/keyboard.h"
 #include "platform/qt/toolkit_impl.h"
 
@@ -253,7 +256,9 @@ void QtToolkit::open_modal(WindowId window) {
     w->setGeometry(qt::to_qrect(form::centred(WindowId::edit, primary_screen_geometry())));
     // Modal to the main window alone: the tray icon keeps working, so that "exit" from its menu
     // can end the program while the edit window is open.
-    w->setParent(d.windows[kMain], w->windowFlags());
+    // A dialog of the panel's, transient for it as taskbars and window managers know it: it
+    // gets no taskbar entry of its own.
+    w->setParent(d.windows[kMain], (w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     w->setWindowModality(Qt::WindowModal);
 
     QEventLoop loop;
@@ -340,7 +345,7 @@ void QtToolkit::set_menu_entry_visible(MenuEntryId entry, bool visible) {
     impl_->menus.set_entry_visible(entry, visible);
 }
 
-void QtToolkit::popup_menu(MenuId menu, Point at) {
+void QtToolkit::popup_menu(MenuId menu, Point at, MenuOpening opening) {
     Impl& d = *impl_;
     QMenu* shown = d.menus.menu(menu);
     if (shown == nullptr || d.lifecycle.shutting_down()) {
@@ -351,6 +356,21 @@ void QtToolkit::popup_menu(MenuId menu, Point at) {
     // right click on the tray icon) takes its place.
     d.menus.close_all();
     shown->popup(QPoint(at.x, at.y));
+    if (opening == MenuOpening::keyboard) {
+        for (QAction* action : shown->actions()) {
+            if (action->isVisible() && action->isEnabled()) {
+                shown->setActiveAction(action);
+                break;
+            }
+        }
+    }
+}
+
+void QtToolkit::set_program_icon(std::span<const unsigned char> ico_file) {
+    const QImage image = qt::read_ico(ico_file);
+    if (!image.isNull()) {
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    }
 }
 
 void QtToolkit::create_tray_icon(std::span<const unsigned char> ico_file, const std::string& tip) {

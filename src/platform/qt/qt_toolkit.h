@@ -8,7 +8,8 @@
 //  - text, visibility, geometry, enabled, colours and gradient of a control; the list box; the
 //    date box: toolkit_controls
 //  - popup menus and their rows (platform/menu_rows): menus
-//  - the tray icon and its events: tray; which notification areas the desktop offers: tray_host
+//  - the program's icon on every window: qt_toolkit; the tray icon and its events: tray; which
+//  notification areas the desktop offers: tray_host
 //  - transparency (alpha, colour key, click-through): transparency, colour_key,
 //    shared_shape_bitmap
 //  - accessible names, the selected tab: accessibility

@@ -5,7 +5,8 @@
 
 namespace velunor::win32 {
 
-std::optional<MenuEntryId> Menus::track(MenuId menu, POINT at, HWND owner) const {
+std::optional<MenuEntryId> Menus::track(MenuId menu, POINT at, HWND owner,
+                                        bool first_active) const {
     HMENU popup = CreatePopupMenu();
     if (popup == nullptr) {
         return std::nullopt;
@@ -18,6 +19,11 @@ std::optional<MenuEntryId> Menus::track(MenuId menu, POINT at, HWND owner) const
     // The menu closes when the user clicks elsewhere only if its owner is the foreground
     // window; the message after it lets the owner's queue see the menu's end.
     SetForegroundWindow(owner);
+    if (first_active) {
+        // A Down key waiting in the queue when the menu's loop starts makes its first entry
+        // the active one, as a menu opened from the keyboard is.
+        PostMessageW(owner, WM_KEYDOWN, VK_DOWN, 0);
+    }
     // The menu's top-left corner goes at the point (TPM_LEFTALIGN and TPM_TOPALIGN, both 0).
     const auto command = static_cast<UINT>(TrackPopupMenu(
         popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, owner, nullptr));

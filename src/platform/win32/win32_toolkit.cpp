@@ -331,6 +331,11 @@ void Win32Toolkit::open_modal(WindowId window) {
     }
 }
 
+void Win32Toolkit::set_program_icon(std::span<const unsigned char> /*ico_file*/) {
+    // The windows' class carries the executable's own icon (form_builder): every window shows
+    // it already.
+}
+
 void Win32Toolkit::activate_window(WindowId window) {
     HWND w = impl_->window(window);
     if (w == nullptr) {
@@ -385,7 +390,7 @@ void Win32Toolkit::set_menu_entry_visible(MenuEntryId entry, bool visible) {
     impl_->menus.set_entry_visible(entry, visible);
 }
 
-void Win32Toolkit::popup_menu(MenuId menu, Point at) {
+void Win32Toolkit::popup_menu(MenuId menu, Point at, MenuOpening opening) {
     Impl& d = *impl_;
     HWND owner = d.window(WindowId::main);
     if (owner == nullptr || d.lifecycle.shutting_down()) {
@@ -393,7 +398,8 @@ void Win32Toolkit::popup_menu(MenuId menu, Point at) {
     }
     const Point p = d.scale.to_device(at);
     d.lifecycle.enter_nested();
-    const std::optional<MenuEntryId> chosen = d.menus.track(menu, POINT{p.x, p.y}, owner);
+    const std::optional<MenuEntryId> chosen =
+        d.menus.track(menu, POINT{p.x, p.y}, owner, opening == MenuOpening::keyboard);
     d.lifecycle.leave_nested();
     if (chosen) {
         // The entry's command runs after the menu has closed.

@@ -9,7 +9,8 @@
 //  - text, visibility, geometry, enabled, colours and gradient of a control; the list box; the
 //    date box: toolkit_controls; the labels, tabs and list entries the windows draw: painting
 //  - popup menus and their rows (platform/menu_rows): menus
-//  - the tray icon and its events: tray
+//  - the program's icon on every window: form_builder (the window class's); the tray icon and
+//    its events: tray
 //  - transparency (alpha, colour key, click-through): transparency
 //  - accessible names, the selected tab: accessibility, client_accessible
 //  - tasks posted from any thread: task_router

@@ -64,6 +64,7 @@ class OpenFlag {
 // screen reader by it.
 void caption_panel(Toolkit& tk, ControlId panel, const std::string& caption) {
     tk.set_text(panel, caption);
+    tk.set_caption(WindowId::edit, caption);  // what a taskbar or window list says
     tk.set_accessible_name(WindowId::edit, caption);
 }
 

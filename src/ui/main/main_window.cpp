@@ -64,13 +64,13 @@ void mark_tabs(Toolkit& tk, ControlId shown, ControlId other) {
 }
 
 // Pops up the list menu for the selected entry, at the given point.
-void popup_list_menu(Context& ctx, Point at) {
+void popup_list_menu(Context& ctx, Point at, MenuOpening opening) {
     Toolkit& tk = ctx.toolkit;
     // Counting down and completing only make sense for pending items.
     const bool pending = ctx.state.list_mode == kListPending;
     tk.set_menu_entry_visible(MenuEntryId::开始倒计时, pending);
     tk.set_menu_entry_visible(MenuEntryId::完成, pending);
-    tk.popup_menu(MenuId::菜单_列表选项, at);
+    tk.popup_menu(MenuId::菜单_列表选项, at, opening);
 }
 
 // The lists are on disk, or safe in a rescue copy: an exit through exit() from here on needs
@@ -102,7 +102,7 @@ void open_list_menu(Context& ctx) {
     if (tk.list_selected() == -1) {
         return;
     }
-    popup_list_menu(ctx, tk.pointer_position());
+    popup_list_menu(ctx, tk.pointer_position(), MenuOpening::pointer);
 }
 
 void open_list_menu_from_keyboard(Context& ctx) {
@@ -111,11 +111,12 @@ void open_list_menu_from_keyboard(Context& ctx) {
     if (selected == -1) {
         return;
     }
-    popup_list_menu(ctx, tk.list_entry_position(selected));
+    popup_list_menu(ctx, tk.list_entry_position(selected), MenuOpening::keyboard);
 }
 
 void open_tab_menu(Context& ctx) {
-    ctx.toolkit.popup_menu(MenuId::菜单_当前目标, ctx.toolkit.pointer_position());
+    ctx.toolkit.popup_menu(MenuId::菜单_当前目标, ctx.toolkit.pointer_position(),
+                           MenuOpening::pointer);
 }
 
 void open_tab_menu_from_keyboard(Context& ctx, ControlId tab) {
@@ -123,7 +124,8 @@ void open_tab_menu_from_keyboard(Context& ctx, ControlId tab) {
     // At the tab's bottom-left corner: the tabs lie directly in the panel.
     const Rect panel = tk.window_geometry(WindowId::main);
     const Rect at = tk.geometry(tab);
-    tk.popup_menu(MenuId::菜单_当前目标, {panel.left + at.left, panel.top + at.top + at.height});
+    tk.popup_menu(MenuId::菜单_当前目标, {panel.left + at.left, panel.top + at.top + at.height},
+                  MenuOpening::keyboard);
 }
 
 void show_page(Context& ctx, PageStep step) {
@@ -164,6 +166,7 @@ void setup_main_window(Context& ctx, Ticker& ticker) {
     tk.set_visible(ControlId::透明标签_停止, false);
     mark_tabs(tk, ControlId::标签_当前目标, ControlId::标签_完成记录);
 
+    tk.set_program_icon(kTrayIconIco);
     tk.create_tray_icon(kTrayIconIco, kTrayTip);
     // The icon is not in a notification area yet (and may never be): until the toolkit says it
     // is, the tab menu carries its entries.

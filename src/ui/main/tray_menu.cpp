@@ -9,7 +9,7 @@ void open_tray_menu(Context& ctx, TrayEvent event) {
     if (event != TrayEvent::context_menu) {
         return;
     }
-    ctx.toolkit.popup_menu(MenuId::菜单_托盘, ctx.toolkit.pointer_position());
+    ctx.toolkit.popup_menu(MenuId::菜单_托盘, ctx.toolkit.pointer_position(), MenuOpening::pointer);
 }
 
 // Does nothing while the edit window is open (open_edit_window ignores the request), so the

@@ -144,8 +144,9 @@ TEST(QtToolkitMenu, ShowsTheVisibleEntriesAndDeliversTheChoiceAfterClosing) {
     };
     // Pops the menu up and hands it to `act` once it shows; popup_menu returns at once, with
     // the menu still open.
-    const auto popup = [&](MenuId id, Point at, const std::function<void(QMenu*)>& act) {
-        tk.popup_menu(id, at);
+    const auto popup = [&](MenuId id, Point at, const std::function<void(QMenu*)>& act,
+                           MenuOpening opening = MenuOpening::pointer) {
+        tk.popup_menu(id, at, opening);
         handler.log.push_back("popup returned");
         QMenu* menu = open_menu();
         ASSERT_NE(menu, nullptr);
@@ -166,7 +167,8 @@ TEST(QtToolkitMenu, ShowsTheVisibleEntriesAndDeliversTheChoiceAfterClosing) {
         tk.set_menu_entry_visible(MenuEntryId::完成, true);
         popup(MenuId::菜单_列表选项, {100, 200}, [&](QMenu* menu) {
             entries = shown_entries(menu);
-            menu->close();  // dismissed: nothing is chosen
+            EXPECT_EQ(menu->activeAction(), nullptr);  // opened by the pointer: none active
+            menu->close();                             // dismissed: nothing is chosen
         });
         EXPECT_EQ(entries,
                   (std::vector<std::string>{"修改", "开始倒计时", "删除", "详情", "完成"}));
@@ -186,10 +188,16 @@ TEST(QtToolkitMenu, ShowsTheVisibleEntriesAndDeliversTheChoiceAfterClosing) {
         });
         EXPECT_EQ(entries, (std::vector<std::string>{"说明", "退出"}));
         EXPECT_TRUE(wait_until([&] { return handler.log.back() != "popup returned"; }));
-        popup(MenuId::菜单_当前目标, {300, 40}, [&](QMenu* menu) {
-            entries = shown_entries(menu);
-            menu->close();
-        });
+        // Opened from the keyboard: the first entry is the active one.
+        popup(
+            MenuId::菜单_当前目标, {300, 40},
+            [&](QMenu* menu) {
+                entries = shown_entries(menu);
+                ASSERT_NE(menu->activeAction(), nullptr);
+                EXPECT_EQ(menu->activeAction()->text().toStdString(), "新增目标");
+                menu->close();
+            },
+            MenuOpening::keyboard);
         EXPECT_EQ(entries, (std::vector<std::string>{"新增目标", "说明", "退出"}));
         tk.set_menu_entry_visible(MenuEntryId::当前目标_说明, false);
         tk.set_menu_entry_visible(MenuEntryId::当前目标_退出, false);

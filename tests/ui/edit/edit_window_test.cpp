@@ -27,6 +27,7 @@ TEST_F(EditWindowTest, HelpPanelShowsVersionAndWelcomeInA210By210WindowAndCloses
         EXPECT_EQ(f.window(WindowId::edit).geometry, (Rect{kLeft, kTop, 210, 210}));
         EXPECT_EQ(f.text(ControlId::分组框_说明), "当前版本：v0.7");
         EXPECT_EQ(f.window(WindowId::edit).accessible_name, "当前版本：v0.7");
+        EXPECT_EQ(f.window(WindowId::edit).caption, "当前版本：v0.7");
         EXPECT_EQ(f.text(ControlId::标签_说明), "欢迎使用！");
         f.click(ControlId::按钮_说明_退出);
         open_after_click = f.window(WindowId::edit).open;

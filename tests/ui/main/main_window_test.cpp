@@ -342,6 +342,10 @@ TEST_F(MainWindowTest, TheContextKeyOpensTheListMenuAtTheSelectedEntry) {
     EXPECT_EQ(fake.menus[0].at, fake.list_entry_position(1));
     EXPECT_NE(fake.menus[0].at, fake.pointer);
     EXPECT_EQ(fake.menus[0].visible_entries.size(), 5u);
+    EXPECT_EQ(fake.menus[0].opening, MenuOpening::keyboard);
+    fake.press(ControlId::列表框_记录, MouseButton::right);
+    ASSERT_EQ(fake.menus.size(), 2u);
+    EXPECT_EQ(fake.menus[1].opening, MenuOpening::pointer);
 }
 
 // A keyboard user reaches the other page and the tab menu: the page keys switch pages from the
@@ -378,6 +382,7 @@ TEST_F(MainWindowTest, PageKeysSwitchPagesAndTheContextKeyOnATabOpensItsMenu) {
     const Rect panel = fake.window_geometry(WindowId::main);
     const Rect tab = fake.geometry(ControlId::标签_完成记录);
     EXPECT_EQ(fake.menus[0].at, (Point{panel.left + tab.left, panel.top + tab.top + tab.height}));
+    EXPECT_EQ(fake.menus[0].opening, MenuOpening::keyboard);
 }
 
 // A screen reader hears the list by the name of the list it shows, and the shown list's tab as
@@ -613,13 +618,16 @@ TEST_F(MainWindowTest, SetupMakesTheWindowColourKeyedAndPartlyOpaque) {
     EXPECT_FALSE(t->click_through);
 }
 
-TEST_F(MainWindowTest, SetupCreatesTheTrayIcon) {
+// The tray icon, and the program's icon that every window carries for the taskbars: the same
+// image.
+TEST_F(MainWindowTest, SetupCreatesTheTrayIconAndGivesTheWindowsTheProgramsIcon) {
     fake.create_main_window();
 
     EXPECT_TRUE(fake.tray_created);
     EXPECT_EQ(fake.tray_tip, "Kobu");
     EXPECT_EQ(fake.tray_icon.size(), 4286u);
     EXPECT_TRUE(std::equal(fake.tray_icon.begin(), fake.tray_icon.end(), kTrayIconIco.begin()));
+    EXPECT_EQ(fake.program_icon, fake.tray_icon);
 }
 
 // The icon must be a file the platform's ICO reader accepts: one 32 x 32 image of 32 bits per
