@@ -200,7 +200,7 @@ TEST_P(ToolkitContract, MenusShowTheirVisibleRowsAndDeliverTheChoiceAfterClosing
                     tk().set_menu_entry_visible(entry, std::find(c.hidden.begin(), c.hidden.end(),
                                                                  entry) == c.hidden.end());
                 }
-                tk().popup_menu(c.menu, at);
+                tk().popup_menu(c.menu, at, MenuOpening::pointer);
                 // The choice arrives after the menu has closed and popup_menu has returned.
                 recorder.add("popup returned");
             });
