@@ -1,8 +1,8 @@
 // The keys of the edit window as the forms give them (platform/input_rules.h): what the
 // short-integer boxes take as typed and how they tidy their text on leaving, and the buttons
 // Enter and Esc press. Tab and Shift+Tab walk the inputs in the order they were made, which
-// is the form's Tab order (the dialog keys, Win32Toolkit::Impl::pump). In the panel, the page
-// keys switch pages and Tab walks between the tab strip and the list.
+// is the form's Tab order (the dialog keys, Win32Toolkit::Impl::pump), the note box's too. In
+// the panel, the page keys switch pages and Tab walks between the tab strip and the list.
 
 #include <windows.h>
 
@@ -26,6 +26,28 @@ LRESULT CALLBACK short_int_procedure(HWND hwnd, UINT message, WPARAM wparam, LPA
     }
     if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(hwnd, &short_int_procedure, kSubclassId);
+    }
+    return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK note_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+    if (message == WM_GETDLGCODE && lparam != 0) {
+        // A multi-line edit control asks for every key, then moves on Tab by a message only a
+        // dialog box understands (WM_NEXTDLGCTL) and closes its window on Esc (WM_CLOSE),
+        // without the button press the logic waits for. Tab, Shift+Tab and Esc stay the
+        // window's keys here, as in every other input: they walk the Tab order and press the
+        // Esc button (press_dialog_key). Enter still starts a new line, Ctrl+Tab types a tab.
+        const auto* msg =
+            reinterpret_cast<const MSG*>(lparam);  // NOLINT(performance-no-int-to-ptr)
+        if (msg->message == WM_KEYDOWN && (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE) &&
+            GetKeyState(VK_CONTROL) >= 0) {
+            return DefSubclassProc(hwnd, message, wparam, lparam) &
+                   ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+        }
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, &note_procedure, kSubclassId);
     }
     return DefSubclassProc(hwnd, message, wparam, lparam);
 }

@@ -126,6 +126,10 @@ inline constexpr UINT_PTR kSubclassId = 1;
 // A short-integer box's typing: it drops what the box does not take (keyboard.cpp).
 LRESULT CALLBACK short_int_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                      UINT_PTR id, DWORD_PTR data);
+// The note box's keys: Tab, Shift+Tab and Esc are the window's, as in the other inputs
+// (keyboard.cpp).
+LRESULT CALLBACK note_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                DWORD_PTR data);
 
 }  // namespace win32
 

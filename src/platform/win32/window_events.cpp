@@ -114,6 +114,8 @@ void Win32Toolkit::Impl::subclass_controls(WindowId id) {
             SetWindowSubclass(hwnd, &list_procedure, win32::kSubclassId, data);
         } else if (form.kind == ControlKind::edit_short_int) {
             SetWindowSubclass(hwnd, &win32::short_int_procedure, win32::kSubclassId, data);
+        } else if (form.kind == ControlKind::edit_note) {
+            SetWindowSubclass(hwnd, &win32::note_procedure, win32::kSubclassId, data);
         }
     }
 }

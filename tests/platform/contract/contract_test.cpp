@@ -217,24 +217,13 @@ TEST_P(ToolkitContract, TabWalksTheEditPanelInItsOrderAndShiftTabWalksBack) {
                 driver().press(Key::shift_tab);
                 back.push_back(driver().focused());
             }
+            // The note box, a multi-line input, passes Tab and Shift+Tab on as the others do.
             const std::vector<std::optional<ControlId>> forwards(order.begin(), order.end());
             const std::vector<std::optional<ControlId>> backwards(order.rbegin(), order.rend());
-            if (driver().backend() == "win32") {
-                // The note box keeps Tab and Shift+Tab (a multi-line edit control asks the
-                // dialog keys for itself): the walk stops there. Qt leaves it.
-                const auto stop = std::find(forwards.begin(), forwards.end(),
-                                            std::optional(ControlId::编辑框_备注));
-                EXPECT_EQ(std::vector(walked.begin(), walked.begin() + (stop - forwards.begin())),
-                          std::vector(forwards.begin(), stop));
-                return;
-            }
             EXPECT_EQ(walked, forwards);
             EXPECT_EQ(back, backwards);
         });
     });
-    if (driver().backend() == "win32") {
-        GTEST_SKIP() << "win32: Tab and Shift+Tab do not leave the note box 编辑框_备注 (Qt's do)";
-    }
 }
 
 TEST_P(ToolkitContract, EnterAndEscInTheEditWindowPressItsButtons) {
@@ -250,6 +239,8 @@ TEST_P(ToolkitContract, EnterAndEscInTheEditWindowPressItsButtons) {
         {ControlId::编辑框_分, Key::enter, false, form::kEditConfirmButton},
         {ControlId::编辑框_备注, Key::enter, false, std::nullopt},  // a new line instead
         {ControlId::编辑框_项目名, Key::escape, false, ControlId::按钮_增改_返回},
+        // The note box, a multi-line input, leaves Esc to the window as the others do.
+        {ControlId::编辑框_备注, Key::escape, false, ControlId::按钮_增改_返回},
         // The help panel alone: Esc presses its way out.
         {ControlId::按钮_说明_退出, Key::escape, true, ControlId::按钮_说明_退出},
     };
@@ -273,25 +264,6 @@ TEST_P(ToolkitContract, EnterAndEscInTheEditWindowPressItsButtons) {
             }
         });
     });
-}
-
-// Esc in the note box: Qt presses 返回 as everywhere else in the window; a Win32 multi-line
-// edit control closes its window instead (WM_CLOSE), without the click the logic waits for.
-TEST_P(ToolkitContract, EscInTheNoteBoxPressesTheWayBack) {
-    SKIP_WITHOUT(Lack::keyboard);
-    if (driver().backend() == "win32") {
-        GTEST_SKIP() << "win32: Esc in the note box closes the edit window without pressing 返回 "
-                        "(a multi-line edit control sends WM_CLOSE); Qt presses 返回";
-    }
-    run(0, [&] {
-        in_edit_window([&] {
-            driver().focus(ControlId::编辑框_备注);
-            driver().press(Key::escape);
-        });
-    });
-    const std::vector<std::string> log = recorder.log();
-    EXPECT_NE(std::find(log.begin(), log.end(), "click " + control_name(ControlId::按钮_增改_返回)),
-              log.end());
 }
 
 TEST_P(ToolkitContract, TheEditWindowIsModalAndEndsWithWhatItsButtonsDecide) {
