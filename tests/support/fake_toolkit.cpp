@@ -303,13 +303,11 @@ void FakeToolkit::set_selected(ControlId tab, bool selected) {
 
 bool FakeToolkit::message_box(const std::string& text, const std::string& caption,
                               MessageButtons buttons) {
-    bool answer = false;
+    // Unscripted, the user presses the only button of a box with OK alone.
+    bool answer = buttons == MessageButtons::ok;
     if (!message_answers.empty()) {
         answer = message_answers.front();
         message_answers.pop_front();
-    }
-    if (buttons == MessageButtons::ok) {
-        answer = true;  // the only button
     }
     messages.push_back({text, caption, buttons, answer});
     return answer;

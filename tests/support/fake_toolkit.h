@@ -64,7 +64,8 @@ class FakeToolkit final : public Toolkit {
     FakeToolkit();
 
     // ---- what the test scripts ----
-    // Answers for the next message boxes, in order (true = OK). When none is left: Cancel.
+    // Answers for the next message boxes, in order (true = OK, false = Cancel, Esc or closed).
+    // When none is left: Cancel, or OK for a box with OK alone.
     std::deque<bool> message_answers;
     // Entries chosen in the next popup menus, in order (nullopt = the menu is dismissed).
     std::deque<std::optional<MenuEntryId>> menu_choices;

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -31,6 +32,25 @@ constexpr size_t kEdit = 1;
 size_t index_of(WindowId id) {
     return id == WindowId::main ? kMain : kEdit;
 }
+
+// Esc closes a message box as Cancel. A box with OK alone would otherwise take OK as its Esc
+// button and answer OK.
+class EscapeCancels final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            if (auto* box = qobject_cast<QDialog*>(watched)) {
+                box->reject();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -328,13 +348,15 @@ bool QtToolkit::message_box(const std::string& text, const std::string& caption,
     box.setText(to_display_text(text));
     box.setIcon(QMessageBox::NoIcon);
     // The buttons say what they say on a Chinese desktop. Enter takes the default, OK; Esc
-    // takes Cancel where there is one.
+    // takes Cancel where there is one, and answers Cancel where there is none (below).
     QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     if (buttons == MessageButtons::ok_cancel) {
         box.setEscapeButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
     }
-    // Only the OK button itself counts as OK: closing the box is Cancel.
+    // Only the OK button itself counts as OK: Esc and closing the box are Cancel.
+    EscapeCancels escape_cancels(&box);
+    box.installEventFilter(&escape_cancels);
     bool ok_chosen = false;
     QObject::connect(ok, &QAbstractButton::clicked, &box, [&ok_chosen] { ok_chosen = true; });
     d.run_popup(&box, [&box] { return box.exec(); });

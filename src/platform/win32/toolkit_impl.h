@@ -130,6 +130,9 @@ LRESULT CALLBACK short_int_procedure(HWND hwnd, UINT message, WPARAM wparam, LPA
 // (keyboard.cpp).
 LRESULT CALLBACK note_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                 DWORD_PTR data);
+// Set on the window thread while a message box is open: Esc and closing the box count as
+// Cancel, also where the system would answer OK for a box with OK alone (window_events.cpp).
+LRESULT CALLBACK message_box_hook(int code, WPARAM wparam, LPARAM lparam);
 
 }  // namespace win32
 

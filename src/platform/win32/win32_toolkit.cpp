@@ -380,8 +380,13 @@ bool Win32Toolkit::message_box(const std::string& text, const std::string& capti
     const UINT type = MB_TASKMODAL | MB_SETFOREGROUND |
                       (buttons == MessageButtons::ok_cancel ? MB_OKCANCEL : MB_OK);
     d.lifecycle.enter_nested();
+    // Esc, the box's close button and Alt+F4 answer Cancel, with OK alone too (the hook's work).
+    HHOOK hook = SetWindowsHookExW(WH_CBT, &win32::message_box_hook, nullptr, GetCurrentThreadId());
     const int answer = MessageBoxW(nullptr, win32::to_control_text(text).c_str(),
                                    win32::to_wide(caption).c_str(), type);
+    if (hook != nullptr) {
+        UnhookWindowsHookEx(hook);
+    }
     d.lifecycle.leave_nested();
     return answer == IDOK;
 }

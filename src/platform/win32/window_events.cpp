@@ -8,6 +8,7 @@
 #include <windowsx.h>
 
 #include <iterator>
+#include <string_view>
 
 #include "platform/win32/painting.h"
 #include "platform/win32/toolkit_impl.h"
@@ -101,7 +102,34 @@ void paint(Impl& d, WindowId id, HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
+// A message box's own procedure, ahead of the system's: Esc, its close button and Alt+F4 end
+// it with Cancel. The system answers OK for a box that has OK alone, which would tell the
+// caller that OK was chosen.
+LRESULT CALLBACK box_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                               UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+    if (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL)) {
+        EndDialog(hwnd, IDCANCEL);
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, &box_procedure, win32::kSubclassId);
+    }
+    return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
 }  // namespace
+
+LRESULT CALLBACK win32::message_box_hook(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_CREATEWND) {
+        auto* hwnd = reinterpret_cast<HWND>(wparam);  // NOLINT(performance-no-int-to-ptr)
+        wchar_t name[16] = {};
+        GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+        if (std::wstring_view(name) == L"#32770") {
+            SetWindowSubclass(hwnd, &box_procedure, win32::kSubclassId, 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
 
 void Win32Toolkit::Impl::subclass_controls(WindowId id) {
     for (const ControlForm& form : form::kControls) {

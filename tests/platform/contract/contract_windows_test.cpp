@@ -129,6 +129,11 @@ TEST_P(ToolkitContract, OnlyTheOkButtonAnswersOk) {
         {BoxAction::enter, MessageButtons::ok_cancel, true},
         {BoxAction::escape, MessageButtons::ok_cancel, false},
         {BoxAction::ok_button, MessageButtons::ok, true},
+        {BoxAction::enter, MessageButtons::ok, true},
+        // Closing a box counts as Cancel, with OK alone too, though the systems' own boxes
+        // answer OK there: the caller learns whether OK was chosen, and it was not.
+        {BoxAction::close, MessageButtons::ok, false},
+        {BoxAction::escape, MessageButtons::ok, false},
     };
     run(0, [&] {
         for (const Case& c : cases) {
@@ -151,24 +156,6 @@ TEST_P(ToolkitContract, OnlyTheOkButtonAnswersOk) {
                 EXPECT_TRUE(box.blocks_main);
             }
         }
-    });
-}
-
-// Closing a box that has only OK: the contract says Cancel. Qt answers so; the fake and
-// Win32 answer OK (the fake: OK is the only button; Win32: MessageBox gives IDOK for a box
-// without Cancel). Callers of such a box ignore the answer, so the difference is harmless today.
-TEST_P(ToolkitContract, ClosingABoxWithOnlyOkCountsAsCancel) {
-    if (driver().backend() != "qt") {
-        GTEST_SKIP() << driver().backend()
-                     << " answers OK when a box with only OK is closed: a difference from Qt";
-    }
-    run(0, [&] {
-        bool answer = true;
-        const BoxSeen box = driver().answer_box(BoxAction::close, [&] {
-            answer = tk().message_box("说明", "提醒", MessageButtons::ok);
-        });
-        EXPECT_TRUE(box.shown);
-        EXPECT_FALSE(answer);
     });
 }
 
