@@ -9,11 +9,11 @@
 
 namespace velunor::win32 {
 
-std::vector<AccessibleChild> main_window_children(const Controls& controls, const Scale& scale,
-                                                  POINT origin) {
+std::vector<AccessibleChild> window_children(const Controls& controls, WindowId window,
+                                             const Scale& scale, POINT origin) {
     std::vector<AccessibleChild> children;
     for (const ControlForm& form : form::kControls) {
-        if (window_of(form.id) != WindowId::main || !shown(controls, form.id)) {
+        if (window_of(form.id) != window || !shown(controls, form.id)) {
             continue;
         }
         const Control& c = at(controls, form.id);
@@ -41,6 +41,15 @@ std::vector<AccessibleChild> main_window_children(const Controls& controls, cons
         children.push_back(std::move(child));
     }
     return children;
+}
+
+std::vector<AccessibleChild> main_window_children(const Controls& controls, const Scale& scale,
+                                                  POINT origin) {
+    return window_children(controls, WindowId::main, scale, origin);
+}
+
+LONG client_role(WindowRole role) {
+    return role == WindowRole::dialog ? ROLE_SYSTEM_DIALOG : ROLE_SYSTEM_WINDOW;
 }
 
 std::optional<LONG> child_number(const Controls& controls, ControlId id) {
@@ -144,15 +153,42 @@ void Win32Toolkit::Impl::name_controls(WindowId id) {
     }
 }
 
-IAccessible* Win32Toolkit::Impl::main_accessible() {
-    if (client_accessible == nullptr) {
-        client_accessible = win32::make_client_accessible(window(WindowId::main), [this] {
+IAccessible* Win32Toolkit::Impl::window_accessible(WindowId id) {
+    win32::ClientAccessible*& object = window_accessibles[index(id)];
+    if (object == nullptr) {
+        // Named by the window's title, its caption.
+        win32::AccessibleSource source;
+        source.role = win32::client_role(form::window(id).role);
+        const auto children = [this, id] {
             POINT origin{0, 0};
-            ClientToScreen(window(WindowId::main), &origin);
-            return win32::main_window_children(controls, scale, origin);
-        });
+            ClientToScreen(window(id), &origin);
+            std::vector<win32::AccessibleChild> shown =
+                win32::window_children(controls, id, scale_of(id), origin);
+            // The focus on the panel itself is on the tab strip: the shown page's tab has it.
+            for (win32::AccessibleChild& child : shown) {
+                if (child.role == ROLE_SYSTEM_PAGETAB &&
+                    (child.state & STATE_SYSTEM_SELECTED) != 0) {
+                    child.state |= STATE_SYSTEM_FOCUSABLE |
+                                   (GetFocus() == window(id) ? STATE_SYSTEM_FOCUSED : 0);
+                }
+            }
+            return shown;
+        };
+        source.count = [children] { return children().size(); };
+        source.child = [children](size_t index) { return children().at(index); };
+        object = win32::make_client_accessible(window(id), std::move(source));
     }
-    return win32::as_accessible(client_accessible);
+    return win32::as_accessible(object);
+}
+
+void Win32Toolkit::Impl::forget_window_accessible(WindowId id) {
+    // A screen reader may hold the object longer: it answers no more.
+    win32::ClientAccessible*& object = window_accessibles[index(id)];
+    if (object != nullptr) {
+        win32::disconnect(object);
+        win32::as_accessible(object)->Release();
+        object = nullptr;
+    }
 }
 
 IAccessible* Win32Toolkit::Impl::list_accessible() {
@@ -183,6 +219,17 @@ IAccessible* Win32Toolkit::Impl::list_accessible() {
         list_entries_accessible = win32::make_client_accessible(list, std::move(source));
     }
     return win32::as_accessible(list_entries_accessible);
+}
+
+void Win32Toolkit::Impl::announce_tab_focus() {
+    HWND main = window(WindowId::main);
+    const std::optional<ControlId> tab = selected_tab();
+    if (main == nullptr || GetFocus() != main || !tab) {
+        return;
+    }
+    if (const std::optional<LONG> child = win32::child_number(controls, *tab)) {
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, main, OBJID_CLIENT, *child);
+    }
 }
 
 void Win32Toolkit::Impl::announce_list_selection(std::optional<size_t> before) {
@@ -230,6 +277,7 @@ void Win32Toolkit::set_selected(ControlId tab, bool selected) {
         NotifyWinEvent(EVENT_OBJECT_STATECHANGE, main, OBJID_CLIENT, *child);
         if (selected) {
             NotifyWinEvent(EVENT_OBJECT_SELECTION, main, OBJID_CLIENT, *child);
+            impl_->announce_tab_focus();
         }
     }
 }

@@ -21,7 +21,7 @@
 
 namespace velunor::win32 {
 
-// One child of the main window's client area as a screen reader meets it.
+// One child of a window's client area as a screen reader meets it.
 struct AccessibleChild {
     ControlId id{};
     std::wstring name;
@@ -31,10 +31,15 @@ struct AccessibleChild {
     HWND hwnd = nullptr;  // a child window answers for itself
 };
 
-// The shown children of the main window, in the forms' order: the drawn labels and tabs, and
-// the child windows. `origin` is the client area's top-left corner on the screen.
+// The shown children of the window, in the forms' order: the drawn labels and tabs, and the
+// child windows. `origin` is the client area's top-left corner on the screen.
+std::vector<AccessibleChild> window_children(const Controls& controls, WindowId window,
+                                             const Scale& scale, POINT origin);
 std::vector<AccessibleChild> main_window_children(const Controls& controls, const Scale& scale,
                                                   POINT origin);
+// The role of a window's client area, which a screen reader announces the window by when it
+// opens: a window for the panel, a dialog for the edit window.
+LONG client_role(WindowRole role);
 // The control's child number among them (1 for the first), for the events that tell a screen
 // reader of a change; none when it is not shown.
 std::optional<LONG> child_number(const Controls& controls, ControlId id);

@@ -85,11 +85,15 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     void close_popups() override;
     void queue(std::function<void()> task) override { router->post(std::move(task)); }
 
-    // What the main window's client area shows a screen reader; made at the first query.
-    IAccessible* main_accessible();
+    // What a window's client area shows a screen reader: the window's kind and caption, and its
+    // children; made at the first query, forgotten when the window goes.
+    IAccessible* window_accessible(WindowId id);
+    void forget_window_accessible(WindowId id);
     // What the list box's client area shows a screen reader, its entries; made at the first
     // query.
     IAccessible* list_accessible();
+    // Tells a screen reader that the focus is on the shown page's tab, if the panel has it.
+    void announce_tab_focus();
     // Tells a screen reader that the list box's selected entry is another now.
     void announce_list_selection(std::optional<size_t> before);
     // Names the child windows of the window after their forms.
@@ -97,7 +101,7 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
 
     HINSTANCE instance = nullptr;
     win32::Annotations annotations;  // sets up COM before any window exists
-    win32::ClientAccessible* client_accessible = nullptr;
+    std::array<win32::ClientAccessible*, 2> window_accessibles{};  // by index()
     win32::ClientAccessible* list_entries_accessible = nullptr;
     win32::Scale scale;       // the main window's, the primary screen's
     win32::Scale edit_scale;  // the edit window's monitor's

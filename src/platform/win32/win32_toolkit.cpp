@@ -191,19 +191,18 @@ void Win32Toolkit::Impl::tear_down(WindowId id) {
     if (id == WindowId::main) {
         tray.remove();
         EndMenu();
-        // A screen reader may hold the client areas' objects longer: they answer no more.
-        for (win32::ClientAccessible** object : {&client_accessible, &list_entries_accessible}) {
-            if (*object != nullptr) {
-                win32::disconnect(*object);
-                win32::as_accessible(*object)->Release();
-                *object = nullptr;
-            }
+        // A screen reader may hold the list's object longer: it answers no more.
+        if (list_entries_accessible != nullptr) {
+            win32::disconnect(list_entries_accessible);
+            win32::as_accessible(list_entries_accessible)->Release();
+            list_entries_accessible = nullptr;
         }
     } else if (HWND main = window(WindowId::main)) {
         // The main window takes input again before the edit window goes, so that it is the
         // one activated next.
         EnableWindow(main, TRUE);
     }
+    forget_window_accessible(id);
     windows[index(id)] = nullptr;
     DestroyWindow(w);
     for (size_t i = 0; i < controls.size(); ++i) {

@@ -278,6 +278,9 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
         case WM_KILLFOCUS:
             if (id == WindowId::main) {
                 InvalidateRect(hwnd, nullptr, FALSE);  // the tab strip's focus mark
+                if (message == WM_SETFOCUS) {
+                    announce_tab_focus();
+                }
             }
             break;
         case win32::kTrayMessage:
@@ -299,9 +302,10 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
             lifecycle.request_destroy(id);
             return 0;
         case WM_GETOBJECT:
-            // The main window draws its labels and tabs: its client area answers for them.
-            if (id == WindowId::main && static_cast<LONG>(lparam) == OBJID_CLIENT) {
-                return win32::answer_object_query(wparam, main_accessible());
+            // The main window draws its labels and tabs: its client area answers for them; and
+            // each window's client area tells its kind (a dialog, the edit window) and caption.
+            if (static_cast<LONG>(lparam) == OBJID_CLIENT) {
+                return win32::answer_object_query(wparam, window_accessible(id));
             }
             break;
         case WM_QUERYENDSESSION:
