@@ -19,7 +19,22 @@
 namespace velunor::testing {
 
 // Keys a user presses, on the control that has the keyboard focus.
-enum class Key { tab, shift_tab, enter, escape, down, up, menu, shift_f10 };
+enum class Key {
+    tab,
+    shift_tab,
+    enter,
+    escape,
+    down,
+    up,
+    left,
+    right,
+    menu,
+    shift_f10,
+    ctrl_tab,
+    ctrl_shift_tab,
+    ctrl_page_down,
+    ctrl_page_up,
+};
 
 // How a user answers a message box.
 enum class BoxAction { ok_button, cancel_button, enter, escape, close };
@@ -37,12 +52,24 @@ struct BoxSeen {
 // What a popup menu showed.
 struct MenuSeen {
     bool shown = false;
-    std::vector<std::string> rows;  // the texts of the rows shown, in order
-    Point at;                       // its top-left corner, in screen pixels
+    std::vector<std::string> rows;      // the texts of the rows shown, in order
+    Point at;                           // its top-left corner, in screen pixels
+    std::optional<std::string> active;  // the row active when it opened, before any key
 };
 
 // What a screen reader is told a control is.
-enum class Role { static_text, page_tab, list, editable_text, date, push_button, grouping, other };
+enum class Role {
+    static_text,
+    page_tab,
+    list,
+    editable_text,
+    date,
+    push_button,
+    grouping,
+    frame,   // a program's window
+    dialog,  // a window over it
+    other,
+};
 
 struct AccessibleInfo {
     std::string name;
@@ -90,7 +117,8 @@ class ContractDriver {
     virtual MenuSeen answer_menu(std::optional<MenuEntryId> entry,
                                  const std::function<void()>& opens) = 0;
 
-    // The user, on the window thread's behalf (call these from the row's thread).
+    // The user, on the window thread's behalf (call these from the row's thread). The focus on
+    // the panel's tab strip is on the tab of the page shown.
     virtual void focus(ControlId control) = 0;
     virtual std::optional<ControlId> focused() = 0;
     virtual void type(const std::string& text) = 0;  // characters, into the focused control
@@ -100,6 +128,8 @@ class ContractDriver {
 
     // What the system holds.
     virtual AccessibleInfo accessible(ControlId control) = 0;
+    // What a screen reader announces when the window opens: its kind and name.
+    virtual AccessibleInfo accessible(WindowId window) = 0;
     // The primary screen's work area (without panels and task bars), in screen pixels.
     virtual Rect work_area() = 0;
     // Changes the primary screen's size as a user would.

@@ -89,6 +89,10 @@ void Recorder::on_context_key(ControlId control) {
     add("context key " + control_name(control));
 }
 
+void Recorder::on_page_key(PageStep step) {
+    add(step == PageStep::next ? "page next" : "page previous");
+}
+
 void set_up_main_window(Toolkit& tk, int items) {
     tk.set_caption(WindowId::main, "Velunorv0.7");
     tk.set_window_background(WindowId::main, kColourKey);

@@ -37,6 +37,7 @@ class Recorder final : public EventHandler {
     void on_screen_changed() override;
     void on_tray_shown(bool shown) override;
     void on_context_key(ControlId control) override;
+    void on_page_key(PageStep step) override;
 
   private:
     mutable std::mutex mutex_;

@@ -167,6 +167,60 @@ TEST_P(ToolkitContract, TheKeyboardMovesTheListSelectionAndAsksForItsMenu) {
     });
 }
 
+TEST_P(ToolkitContract, ThePanelsKeysSwitchPagesAndReachTheTabStrip) {
+    SKIP_WITHOUT(Lack::keyboard);
+    const ControlId list = ControlId::列表框_记录;
+    const ControlId tab = ControlId::标签_当前目标;
+    struct Step {
+        Key key;
+        std::vector<std::string> reported;
+        ControlId focus_after;
+    };
+    // One walk: the page keys from the list, Tab to the tab strip, its keys, and back.
+    const Step walk[] = {
+        {Key::ctrl_tab, {"page next"}, list},
+        {Key::ctrl_shift_tab, {"page previous"}, list},
+        {Key::ctrl_page_down, {"page next"}, list},
+        {Key::ctrl_page_up, {"page previous"}, list},
+        {Key::right, {}, list},  // the arrows switch pages on a tab only
+        {Key::tab, {}, tab},
+        {Key::right, {"page next"}, tab},
+        {Key::left, {"page previous"}, tab},
+        {Key::ctrl_shift_tab, {"page previous"}, tab},
+        {Key::ctrl_page_down, {"page next"}, tab},
+        {Key::menu, {"context key " + control_name(tab)}, tab},
+        {Key::shift_f10, {"context key " + control_name(tab)}, tab},
+        {Key::shift_tab, {}, list},
+        {Key::tab, {}, tab},
+        {Key::tab, {}, list},
+    };
+    run(3, [&] {
+        driver().ui([&] {
+            // As the logic marks the page shown.
+            tk().set_selected(ControlId::标签_当前目标, true);
+            tk().set_selected(ControlId::标签_完成记录, false);
+        });
+        driver().click_entry(0);
+        ASSERT_EQ(driver().focused(), list);
+        for (size_t i = 0; i < std::size(walk); ++i) {
+            const Step& step = walk[i];
+            SCOPED_TRACE("step " + std::to_string(i));
+            const size_t before = recorder.log().size();
+            driver().press(step.key);
+            const std::vector<std::string> log = recorder.log();
+            std::vector<std::string> reported(log.begin() + static_cast<long>(before), log.end());
+            std::erase_if(reported,
+                          [](const std::string& line) { return line.starts_with("press "); });
+            if (!(driver().backend() == "win32" && step.key == Key::menu)) {
+                // The Menu key posted as messages brings no WM_CONTEXTMENU under Wine, as real
+                // input would: a limit of the driver (Shift+F10 is checked).
+                EXPECT_EQ(reported, step.reported);
+            }
+            EXPECT_EQ(driver().focused(), std::optional(step.focus_after));
+        }
+    });
+}
+
 TEST_P(ToolkitContract, AShortIntegerBoxTakesDigitsAndMinusAndTidiesUpOnLeaving) {
     SKIP_WITHOUT(Lack::input_rules);
     run(0, [&] {
@@ -238,6 +292,9 @@ TEST_P(ToolkitContract, EnterAndEscInTheEditWindowPressItsButtons) {
         {ControlId::编辑框_项目名, Key::enter, false, form::kEditConfirmButton},
         {ControlId::编辑框_分, Key::enter, false, form::kEditConfirmButton},
         {ControlId::编辑框_备注, Key::enter, false, std::nullopt},  // a new line instead
+        // Enter on a button presses that button.
+        {ControlId::按钮_增改_返回, Key::enter, false, ControlId::按钮_增改_返回},
+        {ControlId::按钮_增改_确认, Key::enter, false, ControlId::按钮_增改_确认},
         {ControlId::编辑框_项目名, Key::escape, false, ControlId::按钮_增改_返回},
         // The note box, a multi-line input, leaves Esc to the window as the others do.
         {ControlId::编辑框_备注, Key::escape, false, ControlId::按钮_增改_返回},

@@ -165,20 +165,31 @@ TEST_P(ToolkitContract, MenusShowTheirVisibleRowsAndDeliverTheChoiceAfterClosing
         std::vector<MenuEntryId> hidden;
         std::vector<std::string> rows;
         std::optional<MenuEntryId> choice;
+        // Opened from the keyboard, a menu has its first row active, so that it is heard at once.
+        MenuOpening opening = MenuOpening::pointer;
     };
     using E = MenuEntryId;
+    constexpr MenuOpening keys = MenuOpening::keyboard;
     const Case cases[] = {
         {MenuId::菜单_列表选项, {E::开始倒计时, E::完成}, {"修改", "删除", "详情"}, E::删除},
+        {MenuId::菜单_列表选项, {E::开始倒计时, E::完成}, {"修改", "删除", "详情"}, E::删除, keys},
         {MenuId::菜单_列表选项, {}, {"修改", "开始倒计时", "删除", "详情", "完成"}, {}},
         {MenuId::菜单_列表选项, {}, {"修改", "开始倒计时", "删除", "详情", "完成"}, E::完成},
         {MenuId::菜单_托盘, {}, {"说明", "退出"}, E::退出},
         {MenuId::菜单_当前目标, {}, {"新增目标", "说明", "退出"}, E::当前目标_说明},
+        {MenuId::菜单_当前目标, {}, {"新增目标", "说明", "退出"}, {}, keys},
         {MenuId::菜单_当前目标, {E::当前目标_说明, E::当前目标_退出}, {"新增目标"}, {}},
         {MenuId::菜单_当前目标, {E::当前目标_说明, E::当前目标_退出}, {"新增目标"}, E::新增目标},
+        {MenuId::菜单_当前目标,
+         {E::当前目标_说明, E::当前目标_退出},
+         {"新增目标"},
+         E::新增目标,
+         keys},
     };
     run(0, [&] {
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.rows.size());
+            SCOPED_TRACE(std::to_string(c.rows.size()) +
+                         (c.opening == keys ? " rows, from the keyboard" : " rows"));
             const size_t before = recorder.log().size();
             const Point at{100 + static_cast<int>(c.rows.size()), 200};
             const MenuSeen menu = driver().answer_menu(c.choice, [&] {
@@ -187,7 +198,7 @@ TEST_P(ToolkitContract, MenusShowTheirVisibleRowsAndDeliverTheChoiceAfterClosing
                     tk().set_menu_entry_visible(entry, std::find(c.hidden.begin(), c.hidden.end(),
                                                                  entry) == c.hidden.end());
                 }
-                tk().popup_menu(c.menu, at, MenuOpening::pointer);
+                tk().popup_menu(c.menu, at, c.opening);
                 // The choice arrives after the menu has closed and popup_menu has returned.
                 recorder.add("popup returned");
             });
@@ -195,6 +206,8 @@ TEST_P(ToolkitContract, MenusShowTheirVisibleRowsAndDeliverTheChoiceAfterClosing
             EXPECT_TRUE(menu.shown);
             EXPECT_EQ(menu.rows, c.rows);
             EXPECT_EQ(menu.at, at);
+            EXPECT_EQ(menu.active,
+                      c.opening == keys ? std::optional(c.rows.front()) : std::nullopt);
             const std::vector<std::string> log = recorder.log();
             std::vector<std::string> expected = {"popup returned"};
             if (c.choice) {
@@ -360,6 +373,27 @@ TEST_P(ToolkitContract, AScreenReaderIsToldEachControlsNameAndRole) {
         }
         GTEST_SKIP() << "win32 under Wine names the edit window's controls otherwise" << said;
     }
+}
+
+TEST_P(ToolkitContract, AScreenReaderHearsEachWindowsKindAndCaption) {
+    SKIP_WITHOUT(Lack::accessibility);
+    run(0, [&] {
+        EXPECT_EQ(driver().accessible(WindowId::main).role, Role::frame);
+        EXPECT_EQ(driver().accessible(WindowId::main).name, "Velunorv0.7");
+        in_edit_window([&] {
+            // The edit window, then the help panel in it, each with the caption the logic gives.
+            for (const bool help : {false, true}) {
+                const std::string caption = help ? "说明" : "新增项目";
+                driver().ui([&] {
+                    tk().set_visible(ControlId::分组框_增改, !help);
+                    tk().set_caption(WindowId::edit, caption);
+                });
+                const AccessibleInfo info = driver().accessible(WindowId::edit);
+                EXPECT_EQ(info.role, Role::dialog) << caption;
+                EXPECT_EQ(info.name, caption);
+            }
+        });
+    });
 }
 
 }  // namespace

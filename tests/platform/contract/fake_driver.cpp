@@ -96,6 +96,9 @@ class FakeDriver final : public ContractDriver {
                     }
                 }
             }
+            if (shown.opening == MenuOpening::keyboard && !menu.rows.empty()) {
+                menu.active = menu.rows.front();  // as the toolkit contract has it
+            }
         }
         fake_.menu_choices.clear();
         return menu;
@@ -107,6 +110,7 @@ class FakeDriver final : public ContractDriver {
     void type(const std::string& /*text*/) override {}
     void press(Key /*key*/) override {}
     AccessibleInfo accessible(ControlId /*control*/) override { return {}; }
+    AccessibleInfo accessible(WindowId /*window*/) override { return {}; }
     bool pixel_shown(WindowId /*window*/, Point /*at*/) override { return false; }
 
     void click(ControlId button) override { fake_.click(button); }

@@ -43,6 +43,10 @@ Role role_of(QAccessible::Role role) {
             return Role::push_button;
         case QAccessible::Grouping:
             return Role::grouping;
+        case QAccessible::Window:
+            return Role::frame;
+        case QAccessible::Dialog:
+            return Role::dialog;
         default:
             return Role::other;
     }
@@ -145,6 +149,9 @@ class QtDriver final : public ContractDriver {
         answer<QMenu>(opens, [&](QMenu* shown) {
             menu.shown = true;
             menu.at = {shown->pos().x(), shown->pos().y()};
+            if (const QAction* active = shown->activeAction()) {
+                menu.active = active->text().toStdString();
+            }
             QAction* chosen = nullptr;
             for (QAction* action : shown->actions()) {
                 if (!action->isVisible()) {
@@ -225,6 +232,18 @@ class QtDriver final : public ContractDriver {
                     return {Qt::Key_Down, Qt::NoModifier};
                 case Key::up:
                     return {Qt::Key_Up, Qt::NoModifier};
+                case Key::left:
+                    return {Qt::Key_Left, Qt::NoModifier};
+                case Key::right:
+                    return {Qt::Key_Right, Qt::NoModifier};
+                case Key::ctrl_tab:
+                    return {Qt::Key_Tab, Qt::ControlModifier};
+                case Key::ctrl_shift_tab:
+                    return {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier};
+                case Key::ctrl_page_down:
+                    return {Qt::Key_PageDown, Qt::ControlModifier};
+                case Key::ctrl_page_up:
+                    return {Qt::Key_PageUp, Qt::ControlModifier};
                 case Key::menu:
                     return {Qt::Key_Menu, Qt::NoModifier};
                 case Key::shift_f10:
@@ -263,9 +282,17 @@ class QtDriver final : public ContractDriver {
     }
 
     AccessibleInfo accessible(ControlId control) override {
+        return accessible_of([&] { return widget_of(control); });
+    }
+
+    AccessibleInfo accessible(WindowId window) override {
+        return accessible_of([&] { return window_of_widget(window); });
+    }
+
+    AccessibleInfo accessible_of(const std::function<QWidget*()>& widget) {
         AccessibleInfo info;
         ui([&] {
-            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget_of(control));
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget());
             if (a != nullptr) {
                 info.name = a->text(QAccessible::Name).toStdString();
                 info.role = role_of(a->role());

@@ -98,6 +98,10 @@ Role role_of(LONG role) {
             return Role::push_button;
         case ROLE_SYSTEM_GROUPING:
             return Role::grouping;
+        case ROLE_SYSTEM_WINDOW:
+            return Role::frame;
+        case ROLE_SYSTEM_DIALOG:
+            return Role::dialog;
         default:
             return Role::other;
     }
@@ -239,8 +243,17 @@ class Win32Driver final : public ContractDriver {
             RECT r{};
             GetWindowRect(shown, &r);
             menu.at = {r.left, r.top};
+            // The keys queued before the menu's loop began have been taken once it has answered
+            // twice more.
+            for (int round = 0; round < 3; ++round) {
+                SendMessageW(shown, WM_NULL, 0, 0);
+            }
+            std::optional<int> active;
             std::optional<int> chosen;
             for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+                if ((GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) != 0) {
+                    active = i;
+                }
                 wchar_t text[64] = {};
                 GetMenuStringW(popup, static_cast<UINT>(i), text, static_cast<int>(std::size(text)),
                                MF_BYPOSITION);
@@ -251,9 +264,12 @@ class Win32Driver final : public ContractDriver {
                     }
                 }
             }
-            // Down to the row, then Enter; Esc dismisses.
+            if (active) {
+                menu.active = menu.rows[static_cast<size_t>(*active)];
+            }
+            // Down to the row (from the active one, if any), then Enter; Esc dismisses.
             if (chosen) {
-                for (int i = 0; i <= *chosen; ++i) {
+                for (int i = active.value_or(-1); i < *chosen; ++i) {
                     post_key(shown, VK_DOWN);
                 }
                 post_key(shown, VK_RETURN);
@@ -268,14 +284,21 @@ class Win32Driver final : public ContractDriver {
         ui([&] {
             HWND top = window(window_of(control));
             SetForegroundWindow(top);
-            SetFocus(hwnd_of(control));
+            // The tab strip has no window of its own: the panel takes the focus for it.
+            HWND own = hwnd_of(control);
+            SetFocus(own != nullptr ? own : top);
         });
     }
 
     std::optional<ControlId> focused() override {
         std::optional<ControlId> id;
         ui([&] {
-            for (HWND w = GetFocus(); w != nullptr && !id; w = GetParent(w)) {
+            HWND focus = GetFocus();
+            if (focus != nullptr && focus == window(WindowId::main)) {
+                id = focused_tab(focus);
+                return;
+            }
+            for (HWND w = focus; w != nullptr && !id; w = GetParent(w)) {
                 id = win32::control_of_identifier(GetDlgCtrlID(w));
             }
         });
@@ -292,14 +315,31 @@ class Win32Driver final : public ContractDriver {
     }
 
     void press(Key key) override {
-        const bool shift = key == Key::shift_tab || key == Key::shift_f10;
+        const bool shift =
+            key == Key::shift_tab || key == Key::shift_f10 || key == Key::ctrl_shift_tab;
+        const bool ctrl = key == Key::ctrl_tab || key == Key::ctrl_shift_tab ||
+                          key == Key::ctrl_page_down || key == Key::ctrl_page_up;
         ui([&] {
-            set_shift(shift);
+            set_modifiers(shift, ctrl);
             HWND target = GetFocus() != nullptr ? GetFocus() : GetActiveWindow();
             switch (key) {
                 case Key::tab:
                 case Key::shift_tab:
+                case Key::ctrl_tab:
+                case Key::ctrl_shift_tab:
                     post_key(target, VK_TAB);
+                    break;
+                case Key::ctrl_page_down:
+                    post_key(target, VK_NEXT);
+                    break;
+                case Key::ctrl_page_up:
+                    post_key(target, VK_PRIOR);
+                    break;
+                case Key::left:
+                    post_key(target, VK_LEFT);
+                    break;
+                case Key::right:
+                    post_key(target, VK_RIGHT);
                     break;
                 case Key::enter:
                     post_key(target, VK_RETURN);
@@ -322,7 +362,7 @@ class Win32Driver final : public ContractDriver {
                     break;
             }
         });
-        ui([] { set_shift(false); });
+        ui([] { set_modifiers(false, false); });
     }
 
     void click(ControlId button) override {
@@ -375,6 +415,22 @@ class Win32Driver final : public ContractDriver {
         return info;
     }
 
+    // A window's client area tells a screen reader its kind and name.
+    AccessibleInfo accessible(WindowId id) override {
+        AccessibleInfo info;
+        ui([&] {
+            IAccessible* client = nullptr;
+            if (HWND top = window(id);
+                top != nullptr &&
+                AccessibleObjectFromWindow(top, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                           reinterpret_cast<void**>(&client)) == S_OK) {
+                info = info_of(*client, CHILDID_SELF);
+                client->Release();
+            }
+        });
+        return info;
+    }
+
     Rect work_area() override {
         RECT r{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
@@ -410,13 +466,40 @@ class Win32Driver final : public ContractDriver {
         PostMessageW(target, WM_KEYUP, key, 0xC0000001);
     }
 
-    // Shift held down, or not, as the thread's keyboard state tells the keys that follow.
-    static void set_shift(bool down) {
+    // Shift and Ctrl held down, or not, as the thread's keyboard state tells the keys that
+    // follow.
+    static void set_modifiers(bool shift, bool ctrl) {
         BYTE keys[256] = {};
         GetKeyboardState(keys);
-        keys[VK_SHIFT] = down ? 0x80 : 0;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
         keys[VK_LSHIFT] = keys[VK_SHIFT];
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        keys[VK_LCONTROL] = keys[VK_CONTROL];
         SetKeyboardState(keys);
+    }
+
+    // The tab that has the focus when the panel itself has it, as a screen reader learns it:
+    // the client area's focused child, a page tab named as one of the tabs.
+    std::optional<ControlId> focused_tab(HWND main) {
+        IAccessible* client = nullptr;
+        if (AccessibleObjectFromWindow(main, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                       reinterpret_cast<void**>(&client)) != S_OK) {
+            return std::nullopt;
+        }
+        std::optional<ControlId> tab;
+        VARIANT focus;
+        VariantInit(&focus);
+        if (client->get_accFocus(&focus) == S_OK && focus.vt == VT_I4) {
+            const AccessibleInfo info = info_of(*client, focus.lVal);
+            for (const ControlId candidate : form::kPageTabs) {
+                if (info.role == Role::page_tab && info.name == tk_.text(candidate)) {
+                    tab = candidate;
+                }
+            }
+        }
+        VariantClear(&focus);
+        client->Release();
+        return tab;
     }
 
     // The window's handle: the main window has no owner, the edit window is owned by it.
