@@ -209,6 +209,31 @@ bool RowThread::ui(const std::function<void()>& work) {
     return true;
 }
 
+void LoopDriver::run(EventHandler& handler, const std::function<void()>& row) {
+    tk_.set_event_handler(&handler);
+    rows_.run(row, [this] { run_main_window(); });
+    tk_.set_event_handler(nullptr);
+}
+
+void LoopDriver::in_edit_window(const std::function<void()>& inside,
+                                const std::function<void()>& returned) {
+    auto done = rows_.start([this, &returned] {
+        tk_.open_modal(WindowId::edit);
+        returned();
+    });
+    bool open = false;
+    rows_.poll([&] {
+        ui([&] { open = edit_window_shown(); });
+        return open || *done;
+    });
+    if (open) {
+        inside();
+    }
+    // The user closes what is still open.
+    ui([this] { tk_.destroy_window(WindowId::edit); });
+    EXPECT_TRUE(rows_.poll([&] { return done->load(); })) << "open_modal did not return";
+}
+
 void ToolkitContract::SetUp() {
     driver_ = make_driver();
 }

@@ -99,6 +99,31 @@ class RowThread {
     std::shared_ptr<State> state_;
 };
 
+// The verbs the drivers of toolkits with a loop (Qt, Win32) share: the row on a thread of its
+// own, work handed to the window thread, and the edit window opened around what the row does in
+// it and closed after.
+class LoopDriver : public ContractDriver {
+  public:
+    explicit LoopDriver(Toolkit& tk) : tk_(tk), rows_(tk) {}
+
+    Toolkit& toolkit() final { return tk_; }
+    void run(EventHandler& handler, const std::function<void()>& row) final;
+    void ui(const std::function<void()>& work) final { rows_.ui(work); }
+    void in_edit_window(const std::function<void()>& inside,
+                        const std::function<void()>& returned) final;
+
+  protected:
+    // The toolkit's loop of the main window.
+    virtual void run_main_window() = 0;
+    // Whether the edit window is open and shown to the user; asked on the window thread.
+    virtual bool edit_window_shown() = 0;
+    RowThread& rows() { return rows_; }
+
+  private:
+    Toolkit& tk_;
+    RowThread rows_;
+};
+
 // Instantiates the table for this program's backend; the tests are named
 // contract/ToolkitContract.Row/backend.
 #define VELUNOR_CONTRACT_BACKEND(backend)                                           \

@@ -64,44 +64,14 @@ std::vector<QAbstractButton*> buttons_of(QMessageBox* box) {
     return buttons;
 }
 
-class QtDriver final : public ContractDriver {
+class QtDriver final : public LoopDriver {
   public:
+    QtDriver() : LoopDriver(testing::toolkit()) {}
+
     std::string backend() const override { return "qt"; }
 
     // Xvfb shows every row; alpha is the opacity asked of the X server (Xvfb blends nothing).
     std::optional<std::string> lacks(Lack /*what*/) const override { return std::nullopt; }
-
-    Toolkit& toolkit() override { return tk_; }
-
-    void run(EventHandler& handler, const std::function<void()>& row) override {
-        tk_.set_event_handler(&handler);
-        rows_.run(row, [this] { tk_.run_main_window(); });
-        tk_.set_event_handler(nullptr);
-    }
-
-    void ui(const std::function<void()>& work) override { rows_.ui(work); }
-
-    void in_edit_window(const std::function<void()>& inside,
-                        const std::function<void()>& after) override {
-        auto returned = rows_.start([this, &after] {
-            tk_.open_modal(WindowId::edit);
-            after();
-        });
-        bool open = false;
-        rows_.poll([&] {
-            ui([&] {
-                QWidget* window = window_of_widget(WindowId::edit);
-                open = window != nullptr && QTest::qWaitForWindowExposed(window);
-            });
-            return open || *returned;
-        });
-        if (open) {
-            inside();
-        }
-        // The user closes what is still open.
-        ui([this] { tk_.destroy_window(WindowId::edit); });
-        EXPECT_TRUE(rows_.poll([&] { return returned->load(); })) << "open_modal did not return";
-    }
 
     BoxSeen answer_box(BoxAction action, const std::function<void()>& opens) override {
         BoxSeen box;
@@ -318,7 +288,7 @@ class QtDriver final : public ContractDriver {
         }
         const std::string command = "xrandr --output screen --mode " + mode;
         EXPECT_EQ(std::system(command.c_str()), 0);  // NOLINT(concurrency-mt-unsafe,cert-env33-c)
-        EXPECT_TRUE(rows_.poll([&] {
+        EXPECT_TRUE(rows().poll([&] {
             Rect screen;
             ui([&] { screen = tk_.primary_screen_geometry(); });
             return screen.width == width && screen.height == height;
@@ -359,13 +329,20 @@ class QtDriver final : public ContractDriver {
     }
 
   private:
+    void run_main_window() override { tk_.run_main_window(); }
+
+    bool edit_window_shown() override {
+        QWidget* window = window_of_widget(WindowId::edit);
+        return window != nullptr && QTest::qWaitForWindowExposed(window);
+    }
+
     // Runs `opens` on the window thread and, once a widget of type W is shown (a message box, a
     // popup menu), acts on it from the window thread; returns when `opens` has returned.
     template <typename W>
     void answer(const std::function<void()>& opens, const std::function<void(W*)>& act) {
-        auto returned = rows_.start(opens);
+        auto returned = rows().start(opens);
         bool acted = false;
-        rows_.poll([&] {
+        rows().poll([&] {
             ui([&] {
                 QWidget* active = QApplication::activePopupWidget();
                 if (active == nullptr) {
@@ -379,12 +356,11 @@ class QtDriver final : public ContractDriver {
             });
             return acted || *returned;
         });
-        EXPECT_TRUE(rows_.poll([&] { return returned->load(); })) << "the call did not return";
+        EXPECT_TRUE(rows().poll([&] { return returned->load(); })) << "the call did not return";
         ui([] {});
     }
 
     QtToolkit& tk_ = testing::toolkit();
-    RowThread rows_{tk_};
 };
 
 }  // namespace

@@ -130,8 +130,10 @@ AccessibleInfo info_of(IAccessible& object, LONG child) {
     return info;
 }
 
-class Win32Driver final : public ContractDriver {
+class Win32Driver final : public LoopDriver {
   public:
+    Win32Driver() : LoopDriver(the_toolkit()) {}
+
     std::string backend() const override { return "win32"; }
 
     std::optional<std::string> lacks(Lack what) const override {
@@ -151,35 +153,6 @@ class Win32Driver final : public ContractDriver {
                 return std::nullopt;
         }
         return std::nullopt;
-    }
-
-    Toolkit& toolkit() override { return tk_; }
-
-    void run(EventHandler& handler, const std::function<void()>& row) override {
-        tk_.set_event_handler(&handler);
-        rows_.run(row, [this] { tk_.run_main_window(); });
-        tk_.set_event_handler(nullptr);
-    }
-
-    void ui(const std::function<void()>& work) override { rows_.ui(work); }
-
-    void in_edit_window(const std::function<void()>& inside,
-                        const std::function<void()>& after) override {
-        auto returned = rows_.start([this, &after] {
-            tk_.open_modal(WindowId::edit);
-            after();
-        });
-        bool open = false;
-        rows_.poll([&] {
-            ui([&] { open = window(WindowId::edit) != nullptr; });
-            return open || *returned;
-        });
-        if (open) {
-            inside();
-        }
-        // The user closes what is still open.
-        ui([this] { tk_.destroy_window(WindowId::edit); });
-        EXPECT_TRUE(rows_.poll([&] { return returned->load(); })) << "open_modal did not return";
     }
 
     BoxSeen answer_box(BoxAction action, const std::function<void()>& opens) override {
@@ -461,6 +434,9 @@ class Win32Driver final : public ContractDriver {
     }
 
   private:
+    void run_main_window() override { tk_.run_main_window(); }
+    bool edit_window_shown() override { return window(WindowId::edit) != nullptr; }
+
     static void post_key(HWND target, WPARAM key) {
         PostMessageW(target, WM_KEYDOWN, key, 1);
         PostMessageW(target, WM_KEYUP, key, 0xC0000001);
@@ -522,9 +498,9 @@ class Win32Driver final : public ContractDriver {
     // menu's loop runs no posted tasks. Returns when `opens` has returned.
     void answer(const std::string& window_class, const std::function<void()>& opens,
                 const std::function<void(HWND)>& act) {
-        auto returned = rows_.start(opens);
+        auto returned = rows().start(opens);
         HWND shown = nullptr;
-        rows_.poll([&] {
+        rows().poll([&] {
             const std::vector<HWND> windows = thread_windows(window_thread_, window_class);
             shown = windows.empty() ? nullptr : windows.front();
             return shown != nullptr || *returned;
@@ -532,7 +508,7 @@ class Win32Driver final : public ContractDriver {
         if (shown != nullptr) {
             act(shown);
         }
-        EXPECT_TRUE(rows_.poll([&] { return returned->load(); })) << "the call did not return";
+        EXPECT_TRUE(rows().poll([&] { return returned->load(); })) << "the call did not return";
         ui([] {});
     }
 
@@ -545,7 +521,6 @@ class Win32Driver final : public ContractDriver {
 
     Win32Toolkit& tk_ = the_toolkit();
     DWORD window_thread_ = GetCurrentThreadId();
-    RowThread rows_{tk_};
 };
 
 }  // namespace
