@@ -43,7 +43,7 @@ LRESULT CALLBACK note_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
         if (msg->message == WM_KEYDOWN && (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE) &&
             GetKeyState(VK_CONTROL) >= 0) {
             return DefSubclassProc(hwnd, message, wparam, lparam) &
-                   ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+                   ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
         }
     }
     if (message == WM_NCDESTROY) {
