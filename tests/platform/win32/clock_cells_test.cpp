@@ -128,6 +128,7 @@ struct TickRun {
     long label_area = 0;
     int cell_ticks = 0;   // clock ticks that repainted less than the label
     int whole_ticks = 0;  // and the whole label
+    long clock_area = 0;  // what all clock ticks repainted
     // Clock ticks whose repaint was not what the digits' advances ask for.
     std::vector<std::string> wrong;
     size_t pixel_count = 0;
@@ -200,6 +201,7 @@ void tick_and_compare(Toolkit& tk, TickRun& run) {
             changed += before[i] != after[i] ? 1 : 0;
         }
         (area < run.label_area ? run.cell_ticks : run.whole_ticks) += 1;
+        run.clock_area += area;
         const bool right = kept ? area > 0 && area < run.label_area &&
                                       (changed > 1 || !date_kept || area * 4 < run.label_area)
                                 : area >= run.label_area;
@@ -243,10 +245,12 @@ TEST(ClockCells, TicksRepaintTheChangedDigitsAndLeaveTheWindowAsAWholeRepaintDra
         << " px; wrong: " << (run.wrong.empty() ? "" : run.wrong.front());
     EXPECT_GT(run.pixel_count, 0U);
     EXPECT_EQ(run.unlike_ticks, 0) << "first " << run.first_unlike << " of " << run.pixel_count;
+    const int ticks = run.cell_ticks + run.whole_ticks;
     std::printf(
         "digits' advances %s; label %ld px; %d clock ticks repainted their cells, %d the "
-        "whole label\n",
-        advances.c_str(), run.label_area, run.cell_ticks, run.whole_ticks);
+        "whole label; %ld px a tick\n",
+        advances.c_str(), run.label_area, run.cell_ticks, run.whole_ticks,
+        ticks > 0 ? run.clock_area / ticks : 0L);
 }
 
 }  // namespace
