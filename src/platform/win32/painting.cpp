@@ -1,5 +1,7 @@
 #include "platform/win32/painting.h"
 
+#include <algorithm>
+
 #include "platform/win32/wide_text.h"
 
 namespace velunor::win32 {
@@ -79,6 +81,53 @@ void paint_window(HDC dc, const RECT& client, Rgb background, WindowId id, const
         }
         draw_text(dc, control, r);
     }
+}
+
+std::optional<LabelLayout> lay_out_label(HDC dc, const Control& label, const std::string& text,
+                                         int width) {
+    const UINT format = text_format(*label.form);
+    if ((format & DT_SINGLELINE) == 0) {
+        return std::nullopt;
+    }
+    const std::wstring wide = to_control_text(text);
+    const int count = static_cast<int>(wide.size());
+    HGDIOBJ old = SelectObject(dc, label.font);
+    std::vector<int> extents(wide.size());
+    SIZE size{};
+    bool told =
+        GetTextExtentExPointW(dc, wide.c_str(), count, 0, nullptr, extents.data(), &size) != FALSE;
+    TEXTMETRICW metrics{};
+    told = told && GetTextMetricsW(dc, &metrics) != FALSE;
+    // The ink beyond the advances: the glyphs' A and C widths where negative, a synthesised
+    // bold's overhang, and a pixel of smoothing.
+    int reach = 0;
+    for (const wchar_t c : wide) {
+        ABC abc{};
+        if (!told || GetCharABCWidthsW(dc, c, c, &abc) == FALSE) {
+            told = false;
+            break;
+        }
+        reach = std::max({reach, -abc.abcA, -abc.abcC});
+    }
+    SelectObject(dc, old);
+    if (!told) {
+        return std::nullopt;
+    }
+    LabelLayout layout;
+    layout.overhang = reach + static_cast<int>(metrics.tmOverhang) + 1;
+    // Where DrawTextW starts the line in the label.
+    int x = 0;
+    if ((format & DT_CENTER) != 0) {
+        x = (width - size.cx) / 2;
+    } else if ((format & DT_RIGHT) != 0) {
+        x = width - size.cx;
+    }
+    int before = 0;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        layout.cells.push_back({static_cast<char32_t>(wide[i]), x + before, x + extents[i]});
+        before = extents[i];
+    }
+    return layout;
 }
 
 void draw_list_entry(const DRAWITEMSTRUCT& item, const Control& list) {

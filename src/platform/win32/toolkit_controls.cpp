@@ -6,6 +6,8 @@
 #include <commctrl.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/form_builder.h"
@@ -41,11 +43,13 @@ void Win32Toolkit::set_text(ControlId control, const std::string& text) {
     if (!c.exists()) {
         return;
     }
-    c.text = text;
+    const std::string before = std::exchange(c.text, text);
     if (c.hwnd != nullptr) {
         SetWindowTextW(c.hwnd, win32::to_control_text(text).c_str());
+        impl_->redraw(control);
+    } else {
+        impl_->redraw_text(control, before);
     }
-    impl_->redraw(control);
 }
 
 std::string Win32Toolkit::text(ControlId control) const {

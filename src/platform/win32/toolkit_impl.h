@@ -47,6 +47,9 @@ struct Win32Toolkit::Impl final : WindowLifecycle::Host {
     }
     // Redraws the control where it stands now.
     void redraw(ControlId id);
+    // A control its window draws has a new text, `before` the old one: redraws the cells of the
+    // label whose character changed, or the whole control when its characters moved.
+    void redraw_text(ControlId id, const std::string& before);
     // The primary screen in the screen's pixels.
     static Rect device_screen();
     // Takes one message and handles it; false once the loop is asked to quit (the exit code

@@ -4,9 +4,14 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/text_cells.h"
 #include "platform/win32/form_builder.h"
+#include "platform/win32/painting.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/toolkit_impl.h"
 #include "platform/win32/transparency.h"
@@ -163,6 +168,37 @@ void Win32Toolkit::Impl::redraw(ControlId id) {
         RedrawWindow(top, &area, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     } else {
         InvalidateRect(c.hwnd, nullptr, TRUE);
+    }
+}
+
+void Win32Toolkit::Impl::redraw_text(ControlId id, const std::string& before) {
+    const win32::Control& c = control(id);
+    HWND top = window(window_of(id));
+    if (!c.exists() || c.text == before) {
+        return;  // the same text draws the same pixels
+    }
+    if (top == nullptr || !win32::shown(controls, id)) {
+        redraw(id);
+        return;
+    }
+    const Rect r = scale_of(window_of(id)).to_device(win32::rect_in_window(controls, id));
+    HDC dc = GetDC(top);
+    const std::optional<win32::LabelLayout> was = win32::lay_out_label(dc, c, before, r.width);
+    const std::optional<win32::LabelLayout> is = win32::lay_out_label(dc, c, c.text, r.width);
+    ReleaseDC(top, dc);
+    if (!was || !is) {
+        redraw(id);
+        return;
+    }
+    const TextRepaint repaint =
+        text_repaint(was->cells, is->cells, std::max(was->overhang, is->overhang), r.width);
+    if (repaint.whole) {
+        redraw(id);
+        return;
+    }
+    for (const CellSpan& span : repaint.spans) {
+        const RECT area{r.left + span.left, r.top, r.left + span.right, r.top + r.height};
+        InvalidateRect(top, &area, FALSE);
     }
 }
 

@@ -75,26 +75,33 @@ LRESULT CALLBACK list_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
     return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
-// Paints through a bitmap, so that the window never shows a half-drawn state.
+// Paints through a bitmap, so that the window never shows a half-drawn state. The bitmap covers
+// only the part to repaint (a clock's changed digits at a tick): the window is drawn into it
+// from that part's corner, which gives the same pixels as drawing the whole window.
 void paint(Impl& d, WindowId id, HWND hwnd) {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(hwnd, &ps);
+    const RECT& r = ps.rcPaint;
+    if (r.right <= r.left || r.bottom <= r.top) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
     RECT client{};
     GetClientRect(hwnd, &client);
     HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, r.right - r.left, r.bottom - r.top);
     HGDIOBJ old = SelectObject(memory, bitmap);
+    SetWindowOrgEx(memory, r.left, r.top, nullptr);
     win32::paint_window(memory, client, d.backgrounds[Impl::index(id)], id, d.controls,
                         d.scale_of(id));
     if (id == WindowId::main && GetFocus() == hwnd) {
         // The focus is on the tab strip: the panel itself, shown on the shown page's tab.
         if (const std::optional<ControlId> tab = d.selected_tab()) {
-            const Rect r = d.scale_of(id).to_device(win32::rect_in_window(d.controls, *tab));
-            const RECT focus{r.left + 1, r.top + 1, r.left + r.width - 1, r.top + r.height - 1};
+            const Rect t = d.scale_of(id).to_device(win32::rect_in_window(d.controls, *tab));
+            const RECT focus{t.left + 1, t.top + 1, t.left + t.width - 1, t.top + t.height - 1};
             DrawFocusRect(memory, &focus);
         }
     }
-    const RECT& r = ps.rcPaint;
     BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top, SRCCOPY);
     SelectObject(memory, old);
     DeleteObject(bitmap);
