@@ -116,7 +116,7 @@ void TranslucentKeyWindow::invalidate(QWidget* control) {
     }
     if (control == clock_) {
         // A tick: nothing to do while the clock's ink stays inside the box already taken.
-        const QRect ink = clock_ink();
+        const QRect ink = clock_ink(false);
         if (!ink.isEmpty() && !clock_box_.contains(ink)) {
             invalidate_all();
         }
@@ -173,18 +173,33 @@ bool TranslucentKeyWindow::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-QRect TranslucentKeyWindow::clock_ink() const {
+QRect TranslucentKeyWindow::clock_ink(bool any_digits) const {
     const auto* label = qobject_cast<const QLabel*>(clock_.data());
     if (label == nullptr || window_ == nullptr || !label->isVisible() || label->text().isEmpty()) {
         return {};
     }
-    const QString text = label->text();
     const QFontMetrics metrics(label->font());
-    const QRect laid =
-        metrics.boundingRect(label->contentsRect(), static_cast<int>(label->alignment()), text);
-    QRect ink = text.contains(u'\n') ? laid
-                                     : metrics.tightBoundingRect(text).translated(
-                                           laid.left(), laid.top() + metrics.ascent());
+    const auto ink_of = [&](const QString& text) {
+        const QRect laid =
+            metrics.boundingRect(label->contentsRect(), static_cast<int>(label->alignment()), text);
+        return text.contains(u'\n') ? laid
+                                    : metrics.tightBoundingRect(text).translated(
+                                          laid.left(), laid.top() + metrics.ascent());
+    };
+    const QString text = label->text();
+    QRect ink = ink_of(text);
+    if (any_digits) {
+        // The same text with other digits: every time the clock may show in this form.
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+            QString other = text;
+            for (QChar& c : other) {
+                if (c.isDigit()) {
+                    c = QChar(digit);
+                }
+            }
+            ink |= ink_of(other);
+        }
+    }
     ink.adjust(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
     ink &= label->rect();
     return ink.translated(label->mapTo(window_, QPoint(0, 0)));
@@ -213,11 +228,8 @@ void TranslucentKeyWindow::update_now() {
         drawn_ = all ? band : drawn_.intersected(whole).subtracted(QRegion(area)).united(band);
         // Rendering a window not yet shown first lays it out, which asks for the area again.
         dirty_ -= QRegion(area);
-        clock_box_ = clock_ink();
-    } else if (!resend_) {
-        return;
+        clock_box_ = clock_ink(true);
     }
-    resend_ = false;
     if (window_->windowHandle() == nullptr) {
         window_->winId();  // creates the native window, still hidden
     }
@@ -230,6 +242,13 @@ void TranslucentKeyWindow::send_input_shape() {
         return;  // Qt's own input shape (none at all) stands
     }
     const QRegion input = clock_box_.isEmpty() ? drawn_ : drawn_.united(clock_box_);
+    const WId id = window_->winId();
+    if (!resend_ && id == sent_to_ && input == sent_) {
+        return;  // a change of look that leaves the same pixels drawn (a focus, a selection)
+    }
+    resend_ = false;
+    sent_to_ = id;
+    sent_ = input;
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(static_cast<size_t>(input.rectCount()));
     for (const QRect& r : input) {
@@ -238,8 +257,8 @@ void TranslucentKeyWindow::send_input_shape() {
     }
     // Goes out with the window's repaint, when Qt next flushes the connection.
     xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
-                         XCB_CLIP_ORDERING_YX_BANDED, static_cast<xcb_window_t>(window_->winId()),
-                         0, 0, static_cast<uint32_t>(rects.size()), rects.data());
+                         XCB_CLIP_ORDERING_YX_BANDED, static_cast<xcb_window_t>(id), 0, 0,
+                         static_cast<uint32_t>(rects.size()), rects.data());
 }
 
 }  // namespace velunor::qt

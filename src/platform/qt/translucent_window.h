@@ -46,8 +46,9 @@ class TranslucentKeyWindow final : public QObject {
     void schedule();
     // Rewrites the key colour of the widget's own palette to be transparent (or opaque again).
     void key_palette(QWidget* widget, bool transparent);
-    // Where the clock's current text has ink, in the window's coordinates, with a margin.
-    QRect clock_ink() const;
+    // Where the clock's current text has ink, in the window's coordinates, with a margin; with
+    // `any_digits`, where the same text with any other digits would have it too.
+    QRect clock_ink(bool any_digits) const;
     void send_input_shape();
 
     QPointer<QWidget> window_;
@@ -60,6 +61,8 @@ class TranslucentKeyWindow final : public QObject {
     bool whole_ = true;  // the next update renders the whole window
     bool posted_ = false;
     bool resend_ = false;  // the input shape goes out again though nothing changed
+    QRegion sent_;         // the input shape last sent
+    WId sent_to_ = 0;      // the native window it went to
 };
 
 }  // namespace velunor::qt

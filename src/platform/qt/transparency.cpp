@@ -1,6 +1,8 @@
 #include "platform/qt/transparency.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QMenu>
 #include <QWindow>
 #include <algorithm>
 
@@ -45,9 +47,18 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
     const bool translucent_design = use_key && composited_;
     const bool shown = window->isVisible();
     bool remade = false;
+    // Hiding the window closes the menu open over it: it opens again where it was.
+    QPointer<QMenu> menu;
+    QPoint menu_at;
+    QPointer<QAction> menu_row;
     if (window->testAttribute(Qt::WA_TranslucentBackground) != translucent_design) {
         auto* top = dynamic_cast<TopWindow*>(window);
         if (top != nullptr && window->testAttribute(Qt::WA_WState_Created)) {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu != nullptr) {
+                menu_at = menu->pos();
+                menu_row = menu->activeAction();
+            }
             window->hide();
             top->drop_native_window();
             remade = true;
@@ -93,6 +104,12 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
         for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isWindow() && child->isVisible() && child->windowHandle() != nullptr) {
                 child->windowHandle()->setTransientParent(window->windowHandle());
+            }
+        }
+        if (menu != nullptr && !menu->isVisible()) {
+            menu->popup(menu_at);
+            if (menu_row != nullptr) {
+                menu->setActiveAction(menu_row);
             }
         }
     }
