@@ -3,6 +3,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/qt/colour_key.h"
+#include "platform/qt/controls.h"
 
 namespace velunor::qt {
 
@@ -259,6 +261,51 @@ void TranslucentKeyWindow::send_input_shape() {
     xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
                          XCB_CLIP_ORDERING_YX_BANDED, static_cast<xcb_window_t>(id), 0, 0,
                          static_cast<uint32_t>(rects.size()), rects.data());
+}
+
+VisualChange::VisualChange(QWidget* window, bool translucent) : window_(window) {
+    if (window->testAttribute(Qt::WA_TranslucentBackground) == translucent) {
+        return;
+    }
+    auto* top = dynamic_cast<TopWindow*>(window);
+    if (top != nullptr && window->testAttribute(Qt::WA_WState_Created)) {
+        shown_ = window->isVisible();
+        active_ = window->isActiveWindow();
+        menu_ = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu_ != nullptr) {
+            menu_at_ = menu_->pos();
+            menu_row_ = menu_->activeAction();
+        }
+        window->hide();
+        top->drop_native_window();
+        remade_ = true;
+    }
+    window->setAttribute(Qt::WA_TranslucentBackground, translucent);
+}
+
+void VisualChange::finish(const std::function<void()>& before_show) {
+    if (!remade_ || !shown_ || window_ == nullptr) {
+        return;
+    }
+    // Keyed from its first frame on the screen, as at start-up.
+    if (before_show) {
+        before_show();
+    }
+    window_->show();
+    for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && child->isVisible() && child->windowHandle() != nullptr) {
+            child->windowHandle()->setTransientParent(window_->windowHandle());
+        }
+    }
+    if (active_) {
+        window_->activateWindow();
+    }
+    if (menu_ != nullptr && !menu_->isVisible()) {
+        menu_->popup(menu_at_);
+        if (menu_row_ != nullptr) {
+            menu_->setActiveAction(menu_row_);
+        }
+    }
 }
 
 }  // namespace velunor::qt

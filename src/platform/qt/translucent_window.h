@@ -2,6 +2,8 @@
 // drawn with an alpha channel, the key colour as fully transparent pixels.
 #pragma once
 
+#include <QAction>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -63,6 +65,30 @@ class TranslucentKeyWindow final : public QObject {
     bool resend_ = false;  // the input shape goes out again though nothing changed
     QRegion sent_;         // the input shape last sent
     WId sent_to_ = 0;      // the native window it went to
+};
+
+// Makes a window translucent or not. The visual (with an alpha channel or without) is chosen when
+// the native window is made, so a window that has one already is hidden and loses it; finish()
+// shows it again, on a new native window, as it was: the keyboard, a menu open over it, dialogs
+// over it.
+class VisualChange {
+  public:
+    VisualChange(QWidget* window, bool translucent);
+    VisualChange(const VisualChange&) = delete;
+    VisualChange& operator=(const VisualChange&) = delete;
+    ~VisualChange() = default;
+
+    // Call once the window's look is set up again; `before_show` runs before it is shown.
+    void finish(const std::function<void()>& before_show);
+
+  private:
+    QPointer<QWidget> window_;
+    bool remade_ = false;
+    bool shown_ = false;
+    bool active_ = false;
+    QPointer<QMenu> menu_;  // hiding the window closes it: it opens again where it was
+    QPoint menu_at_;
+    QPointer<QAction> menu_row_;
 };
 
 }  // namespace velunor::qt

@@ -1,12 +1,7 @@
 #include "platform/qt/transparency.h"
 
-#include <QApplication>
 #include <QFont>
-#include <QMenu>
-#include <QWindow>
 #include <algorithm>
-
-#include "platform/qt/controls.h"
 
 namespace velunor::qt {
 
@@ -42,29 +37,8 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
     windows_[index(id)] = window;
     given_[index(id)] = transparency;
     controls_ = &controls;
-    // The visual (with an alpha channel or without) is chosen when the native window is made:
-    // a change of design makes it again.
     const bool translucent_design = use_key && composited_;
-    const bool shown = window->isVisible();
-    bool remade = false;
-    // Hiding the window closes the menu open over it: it opens again where it was.
-    QPointer<QMenu> menu;
-    QPoint menu_at;
-    QPointer<QAction> menu_row;
-    if (window->testAttribute(Qt::WA_TranslucentBackground) != translucent_design) {
-        auto* top = dynamic_cast<TopWindow*>(window);
-        if (top != nullptr && window->testAttribute(Qt::WA_WState_Created)) {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu != nullptr) {
-                menu_at = menu->pos();
-                menu_row = menu->activeAction();
-            }
-            window->hide();
-            top->drop_native_window();
-            remade = true;
-        }
-        window->setAttribute(Qt::WA_TranslucentBackground, translucent_design);
-    }
+    VisualChange visual(window, translucent_design);
     window->setWindowOpacity(use_alpha ? std::clamp(alpha, 0, 255) / 255.0 : 1.0);
     if (window->testAttribute(Qt::WA_WState_Created) || window->isVisible()) {
         // Changing a window flag hides a shown window.
@@ -96,23 +70,7 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
             shape = std::make_unique<ColourKeyShape>(window, qRgb(key.r, key.g, key.b), settle);
         }
     }
-    if (remade && shown) {
-        // Keyed from its first frame on the screen, as at start-up.
-        update_now(id);
-        window->show();
-        // Dialogs and menus open over the window belong to its new native window.
-        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child->isWindow() && child->isVisible() && child->windowHandle() != nullptr) {
-                child->windowHandle()->setTransientParent(window->windowHandle());
-            }
-        }
-        if (menu != nullptr && !menu->isVisible()) {
-            menu->popup(menu_at);
-            if (menu_row != nullptr) {
-                menu->setActiveAction(menu_row);
-            }
-        }
-    }
+    visual.finish([this, id] { update_now(id); });
 }
 
 void WindowShapes::set_composited(bool composited) {

@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "display_environment.h"
@@ -41,6 +42,13 @@ constexpr QRgb kKey = 0xffffa8ffU;
 constexpr int kAlpha = 150;
 constexpr QRgb kBeneath = 0xff2878c8U;  // the window beneath the panel
 constexpr const char* kCompositorSelection = "_NET_WM_CM_S";
+constexpr int kPatience = 15000;  // milliseconds to wait for the X server, the WM, the compositor
+
+// Runs events until the condition holds, for as long as a machine under load may need: the X
+// server, the window manager and the compositor each take their turn.
+bool settles(const std::function<bool()>& condition) {
+    return wait_until(condition, kPatience);
+}
 
 // xcompmgr on the test's display, from start() until stop() or the end of the object.
 class Compositor {
@@ -64,7 +72,7 @@ class Compositor {
             pid_ = -1;
             return false;
         }
-        return wait_until([] { return qt::selection_owned(kCompositorSelection); }, 10000);
+        return settles([] { return qt::selection_owned(kCompositorSelection); });
     }
 
     // True once nothing holds the selection.
@@ -74,7 +82,7 @@ class Compositor {
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
-        return wait_until([] { return !qt::selection_owned(kCompositorSelection); }, 10000);
+        return settles([] { return !qt::selection_owned(kCompositorSelection); });
     }
 
   private:
@@ -209,7 +217,7 @@ TEST(QtComposited, TheTranslucentWindowLooksAsTheShapedOneAndTakesClicksOnlyWher
     ASSERT_TRUE(compositor.start()) << "xcompmgr did not start";
     Beneath beneath;
     beneath.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath, kPatience));
 
     // Today's shaped window under the compositor: the look to keep.
     QImage shaped;
@@ -220,7 +228,7 @@ TEST(QtComposited, TheTranslucentWindowLooksAsTheShapedOneAndTakesClicksOnlyWher
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         const QImage expected = shaped_look(window.get());
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(settles([&] {
             shaped = on_screen(window.get());
             return differing_pixels(shaped, expected, 2) == 0;
         })) << differing_pixels(shaped, expected, 2)
@@ -235,7 +243,7 @@ TEST(QtComposited, TheTranslucentWindowLooksAsTheShapedOneAndTakesClicksOnlyWher
     EXPECT_EQ(server_depth(window.get()), 32);
     EXPECT_TRUE(server_shape(window.get()).isEmpty()) << "a bounding shape is set";
     QImage seen;
-    EXPECT_TRUE(wait_until([&] {
+    EXPECT_TRUE(settles([&] {
         seen = on_screen(window.get());
         return differing_pixels(seen, shaped, 1) == 0;
     })) << differing_pixels(seen, shaped, 1)
@@ -257,7 +265,7 @@ class QtCompositedPanel : public ::testing::Test {
         ASSERT_TRUE(compositor.start()) << "xcompmgr did not start";
         beneath = std::make_unique<Beneath>();
         beneath->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(beneath.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(beneath.get(), kPatience));
     }
 
     Compositor compositor;
@@ -272,7 +280,7 @@ TEST_F(QtCompositedPanel, ClicksOnKeyPixelsReachTheWindowBeneathAndOthersThePane
         QWidget* window = window_of_widget(WindowId::main);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_EQ(server_depth(window), 32);
-        ASSERT_TRUE(wait_until([&] { return !server_input_shape(window).isEmpty(); }));
+        ASSERT_TRUE(settles([&] { return !server_input_shape(window).isEmpty(); }));
         // A pixel of the first entry's text.
         auto* list = qobject_cast<QListView*>(widget_of(ControlId::列表框_记录));
         ASSERT_NE(list, nullptr);
@@ -301,8 +309,8 @@ TEST_F(QtCompositedPanel, ClicksOnKeyPixelsReachTheWindowBeneathAndOthersThePane
             QProcess::execute(
                 xdotool, {QStringLiteral("mousemove"), QString::number(p.x()),
                           QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
-            EXPECT_TRUE(wait_until(
-                [&] { return handler.log.size() > logged || beneath->presses > pressed; }));
+            EXPECT_TRUE(
+                settles([&] { return handler.log.size() > logged || beneath->presses > pressed; }));
             if (c.press == nullptr) {
                 EXPECT_EQ(beneath->presses, pressed + 1);
                 EXPECT_EQ(handler.log.size(), logged);
@@ -320,7 +328,7 @@ TEST_F(QtCompositedPanel, TheClockTicksWithoutAnyChangeOfShapeAndShowsItsLastTim
     run_main(handler, 3, [&] {
         QWidget* window = window_of_widget(WindowId::main);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(wait_until([&] { return !server_input_shape(window).isEmpty(); }));
+        ASSERT_TRUE(settles([&] { return !server_input_shape(window).isEmpty(); }));
         const QRegion input = server_input_shape(window);
         // The server tells a connection of its own of every change of the window's shapes.
         xcb_connection_t* watcher = xcb_connect(nullptr, nullptr);
@@ -353,7 +361,7 @@ TEST_F(QtCompositedPanel, TheClockTicksWithoutAnyChangeOfShapeAndShowsItsLastTim
         EXPECT_TRUE(input.intersected(drawn) == drawn) << "drawn pixels that clicks go through";
         const QImage expected = shaped_look(window);
         QImage seen;
-        EXPECT_TRUE(wait_until([&] {
+        EXPECT_TRUE(settles([&] {
             seen = on_screen(window);
             return differing_pixels(seen, expected, 2) == 0;
         })) << differing_pixels(seen, expected, 2)
@@ -378,7 +386,7 @@ TEST(QtCompositorChange, TheDesignFollowsACompositorStartingAndStoppingAndNothin
         tk.set_text(ControlId::透明标签_日期, "项目2");
         tk.popup_menu(MenuId::菜单_列表选项, {1500, 200}, MenuOpening::pointer);
         QMenu* menu = nullptr;
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(settles([&] {
             menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             return menu != nullptr && menu->isVisible();
         }));
@@ -404,15 +412,15 @@ TEST(QtCompositorChange, TheDesignFollowsACompositorStartingAndStoppingAndNothin
                        drawn_region(window) + server_input_shape(window).intersected(
                                                   widget_of(ControlId::透明标签_time)->geometry());
         };
-        ASSERT_TRUE(wait_until(shaped)) << "not shaped without a compositor";
+        ASSERT_TRUE(settles(shaped)) << "not shaped without a compositor";
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             ASSERT_TRUE(compositor.start()) << "xcompmgr did not start";
-            EXPECT_TRUE(wait_until(translucent)) << "not translucent under a compositor";
+            EXPECT_TRUE(settles(translucent)) << "not translucent under a compositor";
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
             nothing_lost();
             ASSERT_TRUE(compositor.stop());
-            EXPECT_TRUE(wait_until(shaped)) << "not shaped once the compositor stopped";
+            EXPECT_TRUE(settles(shaped)) << "not shaped once the compositor stopped";
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
             nothing_lost();
         }
