@@ -70,11 +70,15 @@ TranslucentKeyWindow::~TranslucentKeyWindow() {
     if (window_ == nullptr) {
         return;
     }
+    // Unwatched first: the window's palette passes on to its controls as it changes.
+    const QList<QWidget*> children = window_->findChildren<QWidget*>();
     window_->removeEventFilter(this);
+    for (QWidget* child : children) {
+        child->removeEventFilter(this);
+    }
     key_palette(window_, false);
-    for (QWidget* child : window_->findChildren<QWidget*>()) {
+    for (QWidget* child : children) {
         if (!child->isWindow()) {
-            child->removeEventFilter(this);
             key_palette(child, false);
         }
     }
@@ -97,8 +101,10 @@ void TranslucentKeyWindow::key_palette(QWidget* widget, bool transparent) {
     for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base}) {
         for (const QPalette::ColorGroup group :
              {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            // A colour the widget only inherits follows its parent's.
             const QColor colour = palette.color(group, role);
-            if ((colour.rgb() & kRgbBits) != key_ || colour.alpha() == (transparent ? 0 : 255)) {
+            if (!palette.isBrushSet(group, role) || (colour.rgb() & kRgbBits) != key_ ||
+                colour.alpha() == (transparent ? 0 : 255)) {
                 continue;
             }
             QColor rewritten = colour;
