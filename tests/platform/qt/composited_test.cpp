@@ -428,5 +428,41 @@ TEST(QtCompositorChange, TheDesignFollowsACompositorStartingAndStoppingAndNothin
     });
 }
 
+// The edit window open over the panel (its own loop running) stays open and owned by the panel's
+// new native window.
+TEST(QtCompositorChange, AnOpenEditWindowStaysOpenOverThePanel) {
+    QtToolkit& tk = toolkit();
+    Compositor compositor;
+    ASSERT_TRUE(compositor.stop());
+    RecordingHandler handler;
+    bool checked = false;
+    run_main(handler, 1, [&] {
+        tk.post([&] {  // inside the edit window's loop
+            QWidget* edit = nullptr;
+            QWidget* panel = window_of_widget(WindowId::main);
+            const auto stays_open = [&] {
+                EXPECT_TRUE(edit->isVisible());
+                EXPECT_EQ(edit->windowHandle()->transientParent(), panel->windowHandle());
+                EXPECT_TRUE(panel->isVisible());
+            };
+            if (settles([&] {
+                    edit = window_of_widget(WindowId::edit);
+                    return edit != nullptr && QTest::qWaitForWindowExposed(edit);
+                })) {
+                EXPECT_TRUE(compositor.start());
+                EXPECT_TRUE(settles([&] { return server_depth(panel) == 32; }));
+                stays_open();
+                EXPECT_TRUE(compositor.stop());
+                EXPECT_TRUE(settles([&] { return server_depth(panel) == 24; }));
+                stays_open();
+                checked = true;
+            }
+            tk.destroy_window(WindowId::edit);
+        });
+        tk.open_modal(WindowId::edit);
+    });
+    EXPECT_TRUE(checked) << "the edit window did not open";
+}
+
 }  // namespace
 }  // namespace velunor::testing
