@@ -63,6 +63,9 @@ TranslucentKeyWindow::TranslucentKeyWindow(QWidget* window, QRgb key, QWidget* c
             key_palette(child, true);
         }
     }
+    if (window->isVisible()) {
+        watch_native();
+    }
     invalidate_all();
 }
 
@@ -73,6 +76,9 @@ TranslucentKeyWindow::~TranslucentKeyWindow() {
     // Unwatched first: the window's palette passes on to its controls as it changes.
     const QList<QWidget*> children = window_->findChildren<QWidget*>();
     window_->removeEventFilter(this);
+    if (native_ != nullptr) {
+        native_->removeEventFilter(this);
+    }
     for (QWidget* child : children) {
         child->removeEventFilter(this);
     }
@@ -173,12 +179,39 @@ bool TranslucentKeyWindow::eventFilter(QObject* watched, QEvent* event) {
             if (watched == window_) {
                 resend_ = true;
                 schedule();
+                watch_native();
+            }
+            break;
+        case QEvent::Expose:
+            // The window manager has taken the window in and shown it: one that copies the
+            // client's input shape to its frame (openbox) learns of it only from a change made
+            // once it watches the window, so the shape goes once more.
+            if (awaiting_expose_ && window_ != nullptr && watched == window_->windowHandle() &&
+                window_->windowHandle()->isExposed()) {
+                awaiting_expose_ = false;
+                resend_ = true;
+                schedule();
             }
             break;
         default:
             break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TranslucentKeyWindow::watch_native() {
+    QWindow* native = window_ == nullptr ? nullptr : window_->windowHandle();
+    if (native == nullptr) {
+        return;
+    }
+    if (native != native_) {
+        if (native_ != nullptr) {
+            native_->removeEventFilter(this);
+        }
+        native_ = native;
+        native->installEventFilter(this);
+    }
+    awaiting_expose_ = true;
 }
 
 QRect TranslucentKeyWindow::clock_ink(bool any_digits) const {

@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <QRgb>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 
 namespace velunor::qt {
@@ -52,6 +53,8 @@ class TranslucentKeyWindow final : public QObject {
     // `any_digits`, where the same text with any other digits would have it too.
     QRect clock_ink(bool any_digits) const;
     void send_input_shape();
+    // Watches the native window for its first Expose after a show.
+    void watch_native();
 
     QPointer<QWidget> window_;
     QPointer<QWidget> clock_;
@@ -62,9 +65,11 @@ class TranslucentKeyWindow final : public QObject {
     QRegion dirty_;
     bool whole_ = true;  // the next update renders the whole window
     bool posted_ = false;
-    bool resend_ = false;  // the input shape goes out again though nothing changed
-    QRegion sent_;         // the input shape last sent
-    WId sent_to_ = 0;      // the native window it went to
+    bool resend_ = false;           // the input shape goes out again though nothing changed
+    QPointer<QWindow> native_;      // the native window watched for Expose
+    bool awaiting_expose_ = false;  // shown, not yet exposed
+    QRegion sent_;                  // the input shape last sent
+    WId sent_to_ = 0;               // the native window it went to
 };
 
 // Makes a window translucent or not. The visual (with an alpha channel or without) is chosen when

@@ -104,6 +104,19 @@ class Beneath final : public QWidget {
     }
     int presses = 0;
 
+    // Shows it and waits for it on the screen. Openbox just started (the first window of a
+    // test's display) now and then leaves the first map request unanswered: then once more.
+    bool show_and_wait() {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            show();
+            if (QTest::qWaitForWindowExposed(this, kPatience / 2)) {
+                return true;
+            }
+            hide();
+        }
+        return false;
+    }
+
   protected:
     void mousePressEvent(QMouseEvent* /*event*/) override { ++presses; }
 };
@@ -213,11 +226,11 @@ std::unique_ptr<QWidget> keyed_window(bool translucent) {
 
 TEST(QtComposited, TheTranslucentWindowLooksAsTheShapedOneAndTakesClicksOnlyWhereDrawn) {
     (void)toolkit();
+    // Mapped before the compositor starts, as a desktop's windows are.
+    Beneath beneath;
+    ASSERT_TRUE(beneath.show_and_wait());
     Compositor compositor;
     ASSERT_TRUE(compositor.start()) << "xcompmgr did not start";
-    Beneath beneath;
-    beneath.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath, kPatience));
 
     // Today's shaped window under the compositor: the look to keep.
     QImage shaped;
@@ -262,10 +275,9 @@ class QtCompositedPanel : public ::testing::Test {
   protected:
     void SetUp() override {
         (void)toolkit();
-        ASSERT_TRUE(compositor.start()) << "xcompmgr did not start";
         beneath = std::make_unique<Beneath>();
-        beneath->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(beneath.get(), kPatience));
+        ASSERT_TRUE(beneath->show_and_wait());
+        ASSERT_TRUE(compositor.start()) << "xcompmgr did not start";
     }
 
     Compositor compositor;
@@ -329,6 +341,7 @@ TEST_F(QtCompositedPanel, TheClockTicksWithoutAnyChangeOfShapeAndShowsItsLastTim
         QWidget* window = window_of_widget(WindowId::main);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(settles([&] { return !server_input_shape(window).isEmpty(); }));
+        QCoreApplication::processEvents();  // what the window's showing asked for
         const QRegion input = server_input_shape(window);
         // The server tells a connection of its own of every change of the window's shapes.
         xcb_connection_t* watcher = xcb_connect(nullptr, nullptr);
