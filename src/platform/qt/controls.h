@@ -44,6 +44,9 @@ class WidgetEvents {
 class TopWindow final : public QWidget {
   public:
     TopWindow(WindowId id, WidgetEvents& events);
+    // Destroys the native window (hide the window first); showing the window makes a new one,
+    // with the attributes of then (a translucent window's visual is chosen when it is made).
+    void drop_native_window() { destroy(); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;

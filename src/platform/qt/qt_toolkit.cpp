@@ -76,6 +76,9 @@ QtToolkit::Impl::Impl(int& argc, char** argv) {
             report([](EventHandler& h) { h.on_screen_changed(); });
         }
     });
+    compositor = std::make_unique<qt::CompositorWatch>(
+        [this](bool running) { shapes.set_composited(running); });
+    shapes.set_composited(compositor->running());
     // The desktop session is ending: the lists are saved as on every other way out.
     QObject::connect(app.get(), &QGuiApplication::commitDataRequest, router.get(), [this] {
         lifecycle.request_end();
@@ -90,6 +93,7 @@ QtToolkit::Impl::~Impl() {
     signal_wake.restore();
     signal_notifier.reset();
     screen_watch.reset();
+    compositor.reset();
     tray.remove();
     shapes.clear();
     delete windows[kEdit];

@@ -10,8 +10,10 @@
 //  - popup menus and their rows (platform/menu_rows): menus
 //  - the program's icon on every window: qt_toolkit; the tray icon and its events: tray; which
 //  notification areas the desktop offers: tray_host
-//  - transparency (alpha, colour key, click-through): transparency, colour_key,
-//    shared_shape_bitmap
+//  - transparency (alpha, colour key, click-through): transparency; shaped where no compositing
+//    manager runs: colour_key, shared_shape_bitmap; translucent where one does:
+//    translucent_window; which one runs, followed as it changes: compositor_watch over
+//    selection_watch (which tray_host uses too)
 //  - accessible names, the selected tab: accessibility
 //  - tasks posted from any thread: task_router
 //  - events: presses on controls: window_events; button clicks: qt_toolkit; Enter, Esc, Tab, the

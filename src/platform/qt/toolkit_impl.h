@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/qt/compositor_watch.h"
 #include "platform/qt/control_adapters.h"
 #include "platform/qt/fontconfig_warm_up.h"
 #include "platform/qt/form_builder.h"
@@ -78,6 +79,8 @@ struct QtToolkit::Impl final : qt::WidgetEvents, WindowLifecycle::Host {
     qt::Menus menus;
     qt::Tray tray;
     std::unique_ptr<qt::ScreenWatch> screen_watch;
+    // Colour-keyed windows change design when a compositing manager starts or stops.
+    std::unique_ptr<qt::CompositorWatch> compositor;
 
     QEventLoop* edit_loop = nullptr;
     std::vector<QPointer<QWidget>> popups;  // open message boxes, innermost last

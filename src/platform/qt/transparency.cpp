@@ -30,6 +30,15 @@ void set_antialiasing(WindowId id, const ControlAdapters& controls, bool on) {
 void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& transparency,
                          ControlAdapters& controls) {
     const auto& [alpha, use_alpha, key, use_key, click_through] = transparency;
+    auto& shape = shapes_[index(id)];
+    auto& translucent = translucent_[index(id)];
+    shape.reset();
+    translucent.reset();
+    windows_[index(id)] = window;
+    given_[index(id)] = transparency;
+    controls_ = &controls;
+    const bool translucent_design = use_key && composited_;
+    VisualChange visual(window, translucent_design);
     window->setWindowOpacity(use_alpha ? std::clamp(alpha, 0, 255) / 255.0 : 1.0);
     if (window->testAttribute(Qt::WA_WState_Created) || window->isVisible()) {
         // Changing a window flag hides a shown window.
@@ -41,20 +50,55 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
     } else {
         window->setWindowFlag(Qt::WindowTransparentForInput, click_through);
     }
-    auto& shape = shapes_[index(id)];
-    shape.reset();
-    windows_[index(id)] = window;
     set_antialiasing(id, controls, !use_key);
     if (use_key) {
         // The list lays out its entries before the window is rendered for its shape.
         // The shape goes before the controls do (QtToolkit forgets a window's shape first).
         ControlAdapter* list = controls[static_cast<size_t>(ControlId::列表框_记录)].get();
-        shape = std::make_unique<ColourKeyShape>(window, qRgb(key.r, key.g, key.b), [list] {
+        auto settle = [list] {
             if (list != nullptr) {
                 list->settle();
             }
-        });
+        };
+        if (translucent_design) {
+            const ControlAdapter* clock =
+                controls[static_cast<size_t>(ControlId::透明标签_time)].get();
+            translucent = std::make_unique<TranslucentKeyWindow>(
+                window, qRgb(key.r, key.g, key.b), clock == nullptr ? nullptr : clock->widget(),
+                settle);
+        } else {
+            shape = std::make_unique<ColourKeyShape>(window, qRgb(key.r, key.g, key.b), settle);
+        }
     }
+    visual.finish([this, id] { update_now(id); });
+}
+
+void WindowShapes::set_composited(bool composited) {
+    if (composited == composited_) {
+        return;
+    }
+    composited_ = composited;
+    for (size_t i = 0; i < windows_.size(); ++i) {
+        if (windows_[i] != nullptr && given_[i].has_value() && given_[i]->use_key &&
+            controls_ != nullptr) {
+            const Transparency given = *given_[i];
+            apply(i == 0 ? WindowId::main : WindowId::edit, windows_[i], given, *controls_);
+        }
+    }
+}
+
+void WindowShapes::forget(WindowId id) {
+    shapes_[index(id)].reset();
+    translucent_[index(id)].reset();
+    windows_[index(id)] = nullptr;
+    given_[index(id)].reset();
+}
+
+void WindowShapes::clear() {
+    shapes_ = {};
+    translucent_ = {};
+    windows_ = {};
+    given_ = {};
 }
 
 void WindowShapes::reshape(QWidget* control) {
@@ -63,8 +107,14 @@ void WindowShapes::reshape(QWidget* control) {
     }
     QWidget* top = control->window();
     for (size_t i = 0; i < shapes_.size(); ++i) {
-        if (shapes_[i] != nullptr && windows_[i] == top) {
+        if (windows_[i] != top) {
+            continue;
+        }
+        if (shapes_[i] != nullptr) {
             shapes_[i]->invalidate(QRect(control->mapTo(top, QPoint(0, 0)), control->size()));
+        }
+        if (translucent_[i] != nullptr) {
+            translucent_[i]->invalidate(control);
         }
     }
 }
@@ -73,11 +123,17 @@ void WindowShapes::invalidate_all(WindowId id) {
     if (auto* shape = shapes_[index(id)].get()) {
         shape->invalidate_all();
     }
+    if (auto* translucent = translucent_[index(id)].get()) {
+        translucent->invalidate_all();
+    }
 }
 
 void WindowShapes::update_now(WindowId id) {
     if (auto* shape = shapes_[index(id)].get()) {
         shape->update_now();
+    }
+    if (auto* translucent = translucent_[index(id)].get()) {
+        translucent->update_now();
     }
 }
 

@@ -1,14 +1,18 @@
 // A window's transparency: its constant alpha, its colour key (kept up to date as its controls
-// change), click-through, and text drawn without anti-aliasing over the key.
+// change), click-through, and text drawn without anti-aliasing over the key. Where a compositing
+// manager runs, a colour-keyed window is translucent (translucent_window); where none does, it is
+// shaped (colour_key).
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "platform/qt/colour_key.h"
 #include "platform/qt/form_builder.h"
+#include "platform/qt/translucent_window.h"
 #include "platform/toolkit.h"
 
 namespace velunor::qt {
@@ -25,14 +29,22 @@ class WindowShapes {
     // Applies the collected changes now: the first frame on the screen is already keyed.
     void update_now(WindowId id);
     // The window is going.
-    void forget(WindowId id) { shapes_[index(id)].reset(); }
-    void clear() { shapes_ = {}; }
+    void forget(WindowId id);
+    void clear();
+    // A compositing manager has started or stopped: colour-keyed windows change their design,
+    // on a new native window, keeping their controls and whatever they show.
+    void set_composited(bool composited);
 
   private:
     static size_t index(WindowId id) { return id == WindowId::main ? 0 : 1; }
 
     std::array<std::unique_ptr<ColourKeyShape>, 2> shapes_{};
+    std::array<std::unique_ptr<TranslucentKeyWindow>, 2> translucent_{};
     std::array<QPointer<QWidget>, 2> windows_{};
+    // What each window was last given, to give it again when the design changes.
+    std::array<std::optional<Transparency>, 2> given_{};
+    ControlAdapters* controls_ = nullptr;
+    bool composited_ = false;
 };
 
 }  // namespace velunor::qt

@@ -1,6 +1,7 @@
 #include "platform/qt/tray_host.h"
 
-#include <QAbstractNativeEventFilter>
+#include "platform/qt/selection_watch.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,15 +11,7 @@
 #include <QGuiApplication>
 #include <QString>
 #include <QTimer>
-#include <cstdint>
-#include <cstring>
 #include <string>
-
-#include <xcb/xcb.h>
-
-// Xlib's macros (None, Bool, Status) clash with Qt's names: it comes after every Qt header.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
 
 namespace velunor::qt {
 
@@ -46,87 +39,18 @@ bool status_notifier_host() {
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
-Display* x_display() {
-    auto* x11 = qGuiApp == nullptr ? nullptr
-                                   : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 == nullptr ? nullptr : x11->display();
-}
-
 // The selection an XEmbed tray manager of the display's default screen owns.
-Atom tray_selection(Display* display) {
-    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
-    return XInternAtom(display, selection.c_str(), False);
-}
-
-bool xembed_tray() {
-    Display* display = x_display();
-    return display != nullptr && XGetSelectionOwner(display, tray_selection(display)) != 0;
-}
-
-// The XFixes news of the tray selection, picked out of the events Qt reads from the X server.
-class SelectionWatch final : public QAbstractNativeEventFilter {
-  public:
-    explicit SelectionWatch(QTimer& soon) : soon_(soon) {
-        display_ = x_display();
-        int error_base = 0;
-        if (display_ == nullptr || XFixesQueryExtension(display_, &event_base_, &error_base) == 0) {
-            display_ = nullptr;
-            return;
-        }
-        selection_ = tray_selection(display_);
-        select(XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-               XFixesSelectionClientCloseNotifyMask);
-        qGuiApp->installNativeEventFilter(this);
-    }
-    ~SelectionWatch() override {
-        if (display_ != nullptr && qGuiApp != nullptr) {
-            qGuiApp->removeNativeEventFilter(this);
-            select(0);
-        }
-    }
-    SelectionWatch(const SelectionWatch&) = delete;
-    SelectionWatch& operator=(const SelectionWatch&) = delete;
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
-        if (type != "xcb_generic_event_t") {
-            return false;
-        }
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        constexpr uint8_t kSentByClient = 0x80;
-        if ((event->response_type & ~kSentByClient) != event_base_ + XFixesSelectionNotify) {
-            return false;
-        }
-        // An XFixes selection notify event on the wire: type, subtype, sequence number (2
-        // bytes), window, owner, then the selection's atom at byte 12.
-        constexpr size_t kSelectionAt = 12;
-        uint32_t selection = 0;
-        std::memcpy(&selection, static_cast<const char*>(message) + kSelectionAt, sizeof selection);
-        if (selection == selection_) {
-            soon_.start();
-        }
-        return false;  // Qt's own clipboard reads the same kind of event
-    }
-
-  private:
-    void select(unsigned long mask) {
-        XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), selection_, mask);
-        XFlush(display_);
-    }
-
-    QTimer& soon_;
-    Display* display_ = nullptr;
-    int event_base_ = 0;
-    Atom selection_ = 0;
-};
+constexpr const char* kTraySelection = "_NET_SYSTEM_TRAY_S";
 
 }  // namespace
 
 TrayHosts current_tray_hosts() {
-    return {.status_notifier = status_notifier_host(), .xembed = xembed_tray()};
+    return {.status_notifier = status_notifier_host(), .xembed = selection_owned(kTraySelection)};
 }
 
 struct TrayHostWatch::Impl {
-    explicit Impl(std::function<void()> changed) : selection(soon) {
+    explicit Impl(std::function<void()> changed)
+        : selection(kTraySelection, [this] { soon.start(); }) {
         soon.setSingleShot(true);
         soon.setInterval(0);
         QObject::connect(&soon, &QTimer::timeout, &soon, std::move(changed));

@@ -16,6 +16,12 @@
 #include "platform/qt/form_builder.h"
 #include "private_display.h"
 
+// The private display's options (scripts/private-display): a test program may ask for a window
+// manager.
+#ifndef VELUNOR_TEST_DISPLAY_OPTIONS
+#define VELUNOR_TEST_DISPLAY_OPTIONS
+#endif
+
 namespace velunor::testing {
 
 namespace {
@@ -29,7 +35,7 @@ class DisplayEnvironment final : public ::testing::Environment {
         if (display != nullptr && *display != '\0') {
             return;
         }
-        display_ = harness::start_private_display({});
+        display_ = harness::start_private_display({VELUNOR_TEST_DISPLAY_OPTIONS});
         ASSERT_GT(display_.launcher, 0) << "Xvfb did not start";
     }
 
@@ -212,22 +218,11 @@ QImage render_unmasked(QWidget* window) {
     return image;
 }
 
-QRegion server_shape(QWidget* window) {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || window->windowHandle() == nullptr) {
-        return {};
-    }
-    xcb_connection_t* connection = x11->connection();
-    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
-    xcb_shape_query_extents_reply_t* extents =
-        xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, id), nullptr);
-    const bool shaped = extents != nullptr && extents->bounding_shaped != 0;
-    free(extents);  // NOLINT(cppcoreguidelines-no-malloc)
-    if (!shaped) {
-        return {};
-    }
+namespace {
+
+QRegion server_rectangles(xcb_connection_t* connection, xcb_window_t id, xcb_shape_kind_t kind) {
     xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
-        connection, xcb_shape_get_rectangles(connection, id, XCB_SHAPE_SK_BOUNDING), nullptr);
+        connection, xcb_shape_get_rectangles(connection, id, kind), nullptr);
     QRegion region;
     if (reply != nullptr) {
         const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
@@ -238,6 +233,48 @@ QRegion server_shape(QWidget* window) {
         free(reply);  // NOLINT(cppcoreguidelines-no-malloc)
     }
     return region;
+}
+
+xcb_connection_t* x_connection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 == nullptr ? nullptr : x11->connection();
+}
+
+}  // namespace
+
+QRegion server_shape(QWidget* window) {
+    xcb_connection_t* connection = x_connection();
+    if (connection == nullptr || window->windowHandle() == nullptr) {
+        return {};
+    }
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    xcb_shape_query_extents_reply_t* extents =
+        xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, id), nullptr);
+    const bool shaped = extents != nullptr && extents->bounding_shaped != 0;
+    free(extents);  // NOLINT(cppcoreguidelines-no-malloc)
+    return shaped ? server_rectangles(connection, id, XCB_SHAPE_SK_BOUNDING) : QRegion();
+}
+
+QRegion server_input_shape(QWidget* window) {
+    xcb_connection_t* connection = x_connection();
+    if (connection == nullptr || window->windowHandle() == nullptr) {
+        return {};
+    }
+    return server_rectangles(connection, static_cast<xcb_window_t>(window->windowHandle()->winId()),
+                             XCB_SHAPE_SK_INPUT);
+}
+
+int server_depth(QWidget* window) {
+    xcb_connection_t* connection = x_connection();
+    if (connection == nullptr || window->windowHandle() == nullptr) {
+        return 0;
+    }
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    const int depth = reply == nullptr ? 0 : reply->depth;
+    free(reply);  // NOLINT(cppcoreguidelines-no-malloc)
+    return depth;
 }
 
 }  // namespace velunor::testing

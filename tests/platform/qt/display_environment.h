@@ -65,5 +65,9 @@ QImage render_unmasked(QWidget* window);
 // The window's bounding shape as the X server holds it, in the window's coordinates; empty
 // when the window has no shape (shows whole).
 QRegion server_shape(QWidget* window);
+// The window's input shape as the X server holds it: the pixels where a click reaches it.
+QRegion server_input_shape(QWidget* window);
+// The bits per pixel of the window's native window (32: it has an alpha channel); 0 without one.
+int server_depth(QWidget* window);
 
 }  // namespace velunor::testing

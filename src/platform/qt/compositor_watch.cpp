@@ -1,0 +1,30 @@
+#include "platform/qt/compositor_watch.h"
+
+#include <utility>
+
+namespace velunor::qt {
+
+namespace {
+
+constexpr const char* kCompositorSelection = "_NET_WM_CM_S";
+
+}  // namespace
+
+CompositorWatch::CompositorWatch(std::function<void(bool running)> changed)
+    : changed_(std::move(changed)),
+      running_(selection_owned(kCompositorSelection)),
+      selection_(kCompositorSelection, [this] { soon_.start(); }) {
+    soon_.setSingleShot(true);
+    soon_.setInterval(0);
+    QObject::connect(&soon_, &QTimer::timeout, [this] {
+        const bool running = selection_owned(kCompositorSelection);
+        if (running != running_) {
+            running_ = running;
+            if (changed_) {
+                changed_(running);
+            }
+        }
+    });
+}
+
+}  // namespace velunor::qt
