@@ -42,6 +42,9 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
         window->setWindowFlag(Qt::WindowTransparentForInput, click_through);
     }
     auto& shape = shapes_[index(id)];
+    if (id == WindowId::main) {
+        clock_.reset();
+    }
     shape.reset();
     windows_[index(id)] = window;
     set_antialiasing(id, controls, !use_key);
@@ -54,11 +57,43 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
                 list->settle();
             }
         });
+        if (id == WindowId::main) {
+            const ControlAdapter* clock =
+                controls[static_cast<size_t>(ControlId::透明标签_time)].get();
+            stand_in_for_clock(clock != nullptr ? clock->widget() : nullptr,
+                               qRgb(key.r, key.g, key.b), click_through);
+        }
+    }
+}
+
+void WindowShapes::stand_in_for_clock(QWidget* label, QRgb key, bool click_through) {
+    clock_ = ClockWindows::create(label, key, click_through);
+    if (clock_ == nullptr) {
+        return;
+    }
+    if (!clock_->sync()) {
+        clock_.reset();
+        return;
+    }
+    shapes_[index(WindowId::main)]->leave_out(label);
+}
+
+void WindowShapes::drop_clock() {
+    clock_.reset();
+    if (auto* shape = shapes_[index(WindowId::main)].get()) {
+        shape->leave_out(nullptr);
     }
 }
 
 void WindowShapes::reshape(QWidget* control) {
     if (control == nullptr) {
+        return;
+    }
+    if (clock_ != nullptr && control == clock_->label()) {
+        // The clock's windows show it; the main window's shape leaves it out.
+        if (!clock_->sync()) {
+            drop_clock();
+        }
         return;
     }
     QWidget* top = control->window();

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/qt/clock_windows.h"
 #include "platform/qt/colour_key.h"
 #include "platform/qt/form_builder.h"
 #include "platform/toolkit.h"
@@ -25,14 +26,27 @@ class WindowShapes {
     // Applies the collected changes now: the first frame on the screen is already keyed.
     void update_now(WindowId id);
     // The window is going.
-    void forget(WindowId id) { shapes_[index(id)].reset(); }
-    void clear() { shapes_ = {}; }
+    void forget(WindowId id) {
+        if (id == WindowId::main) {
+            clock_.reset();
+        }
+        shapes_[index(id)].reset();
+    }
+    void clear() {
+        clock_.reset();
+        shapes_ = {};
+    }
 
   private:
     static size_t index(WindowId id) { return id == WindowId::main ? 0 : 1; }
+    // Shows the clock by windows of its own, leaving it out of the main window's shape.
+    void stand_in_for_clock(QWidget* label, QRgb key, bool click_through);
+    // The clock is drawn by the main window again.
+    void drop_clock();
 
     std::array<std::unique_ptr<ColourKeyShape>, 2> shapes_{};
     std::array<QPointer<QWidget>, 2> windows_{};
+    std::unique_ptr<ClockWindows> clock_;
 };
 
 }  // namespace velunor::qt
