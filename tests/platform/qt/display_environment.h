@@ -66,4 +66,18 @@ QImage render_unmasked(QWidget* window);
 // when the window has no shape (shows whole).
 QRegion server_shape(QWidget* window);
 
+// A window of the clock's characters, standing in for the clock label where no compositor runs.
+struct ClockWindow {
+    unsigned int id = 0;
+    QRect geometry;  // on the screen
+    bool viewable = false;
+    QRegion shape;     // in its own coordinates
+    int stacking = 0;  // its place among the root window's children, bottom first
+};
+std::vector<ClockWindow> clock_windows();
+
+// What the screen shows of the window: its bounding shape and the clock's windows' shapes, in
+// the window's coordinates.
+QRegion shown_shape(QWidget* window);
+
 }  // namespace velunor::testing
