@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,9 @@ ClockWindows::ClockWindows(QWidget* label, QRgb key, bool click_through)
 }
 
 ClockWindows::~ClockWindows() {
+    if (label_ != nullptr) {
+        label_->setUpdatesEnabled(true);
+    }
     if (qGuiApp == nullptr) {
         return;  // the connection, and the windows with it, have gone
     }
@@ -135,11 +139,12 @@ const ClockWindows::Glyph& ClockWindows::glyph(const QString& character) {
         return *found;
     }
     // Drawn as the label draws its text, white on black, with room around the pen for any
-    // stroke that reaches beyond the character's advance.
+    // stroke that reaches beyond the character's advance. The image is as wide for every
+    // character, so that a window keeps its place and size when its character changes.
     const QFontMetrics metrics(font_);
     const int room = metrics.height() / 2;
-    QImage image(metrics.horizontalAdvance(character) + 2 * room, metrics.height() + 2 * room,
-                 QImage::Format_RGB32);
+    QImage image(std::max(metrics.maxWidth(), metrics.horizontalAdvance(character)) + 2 * room,
+                 metrics.height() + 2 * room, QImage::Format_RGB32);
     image.fill(Qt::black);
     {
         QPainter painter(&image);
@@ -337,6 +342,11 @@ bool ClockWindows::sync() {
         restack();
     }
     sync_mapping();
+    // The window no longer draws the label: a new text would otherwise repaint all of it, for
+    // pixels that lie outside the window's shape.
+    if (label_->updatesEnabled()) {
+        label_->setUpdatesEnabled(false);
+    }
     xcb_flush(connection);
     return true;
 }

@@ -25,7 +25,9 @@ namespace velunor::qt {
 // colour and shaped as the character's glyph; a new text reshapes only the characters that
 // changed, and the large window's shape leaves the clock out and stays as it is.
 //
-// The glyphs are drawn once per character and kept. The windows sit directly above the large
+// The glyphs are drawn once per character and kept. The label itself is no longer painted (its
+// updates are off while the windows stand in for it): it still holds the text, and draws it
+// when rendered on its own. The windows sit directly above the large
 // window (its window manager's frame), follow it when it moves, is raised, lowered, covered,
 // hidden or shown, and hand the clicks they get on to it as its own.
 class ClockWindows final : public QObject, public QAbstractNativeEventFilter {

@@ -315,8 +315,9 @@ class QtDriver final : public ContractDriver {
             QWidget* w = window_of_widget(window);
             ASSERT_NE(w, nullptr);
             (void)QTest::qWaitForWindowExposed(w);
-            const QRegion shape = server_shape(w);
-            shown = shape.isEmpty() || shape.contains(QPoint(at.x, at.y));
+            // Unshaped, the window shows whole; shaped, it shows its shape and the clock's
+            // windows.
+            shown = server_shape(w).isEmpty() || shown_shape(w).contains(QPoint(at.x, at.y));
         });
         return shown;
     }

@@ -206,9 +206,21 @@ bool wait_until(const std::function<bool()>& condition, int milliseconds) {
 }
 
 QImage render_unmasked(QWidget* window) {
+    // A control that something else shows on the screen (the clock, by windows of its own) has
+    // its updates off; it is drawn here too, where it lies among the others.
+    std::vector<QWidget*> not_updated;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->updatesEnabled() && child->parentWidget()->updatesEnabled()) {
+            not_updated.push_back(child);
+            child->setUpdatesEnabled(true);
+        }
+    }
     QImage image(window->size(), QImage::Format_RGB32);
     window->render(&image, QPoint(), QRegion(window->rect()),
                    QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    for (QWidget* child : not_updated) {
+        child->setUpdatesEnabled(false);
+    }
     return image;
 }
 

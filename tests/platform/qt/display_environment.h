@@ -60,7 +60,7 @@ QWidget* widget_of(ControlId control);
 QWidget* window_of_widget(WindowId window);
 // Runs events until the condition holds or the time is up; true when it holds.
 bool wait_until(const std::function<bool()>& condition, int milliseconds = 3000);
-// The window as drawn, whatever its shape.
+// The window as drawn, whatever its shape, with the controls that something else shows.
 QImage render_unmasked(QWidget* window);
 // The window's bounding shape as the X server holds it, in the window's coordinates; empty
 // when the window has no shape (shows whole).
