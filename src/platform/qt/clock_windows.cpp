@@ -155,7 +155,7 @@ const ClockWindows::Glyph& ClockWindows::glyph(const QString& character) {
     const QPoint pen(room, room + metrics.ascent());
     Glyph drawn{region_without_colour(image, qRgb(0, 0, 0)).translated(-pen),
                 image.rect().translated(-pen)};
-    return *glyphs_.insert(character, std::move(drawn));
+    return *glyphs_.insert(character, drawn);
 }
 
 bool ClockWindows::find_origin(const QStringList& characters, const std::vector<int>& pens,
