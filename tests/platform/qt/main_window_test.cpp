@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
@@ -327,6 +328,64 @@ TEST(QtMainWindow, KeyColouredPixelsAreCutOutAndTheShapeFollowsChanges) {
             return !server_shape(window).isEmpty() &&
                    !shown_shape(window).intersects(QRegion(window->rect()));
         }));
+    });
+}
+
+bool clock_stays_with(QWidget* window, bool shown);
+
+// A plain window that counts the presses it gets.
+class PressCounter final : public QWidget {
+  public:
+    int presses = 0;
+
+  protected:
+    void mousePressEvent(QMouseEvent* /*event*/) override { ++presses; }
+};
+
+// A window that lets the mouse through lets it through its clock too, to the window beneath;
+// made to take clicks again, its clock takes them as the window's.
+TEST(QtMainWindow, AWindowThatLetsClicksThroughLetsThemThroughItsClock) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty()) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    RecordingHandler handler;
+    QtToolkit& tk = toolkit();
+    run_main(handler, 0, [&] {
+        QWidget* window = window_of_widget(WindowId::main);
+        const auto let_through = [&](bool through) {
+            tk.apply_window_transparency(WindowId::main, {.alpha = 150,
+                                                          .use_alpha = true,
+                                                          .key = {0xff, 0xa8, 0xff},
+                                                          .use_key = true,
+                                                          .click_through = through});
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            ASSERT_TRUE(wait_until([&] { return shape_is_exact(window); }));
+        };
+        const auto click_clock = [&](int button) {
+            const QPoint at = window->mapToGlobal(drawn_point(ControlId::透明标签_time));
+            QProcess::execute(xdotool, {QStringLiteral("mousemove"), QString::number(at.x()),
+                                        QString::number(at.y()), QStringLiteral("click"),
+                                        QString::number(button)});
+        };
+        PressCounter beneath;
+        beneath.setWindowFlag(Qt::FramelessWindowHint);
+        beneath.setGeometry(window->geometry());
+        beneath.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+        const size_t before = handler.log.size();
+        let_through(true);
+        window->raise();
+        ASSERT_TRUE(wait_until([&] { return clock_stays_with(window, true); }));
+        click_clock(1);
+        EXPECT_TRUE(wait_until([&] { return beneath.presses == 1; }));
+        let_through(false);
+        click_clock(3);
+        EXPECT_TRUE(wait_until([&] { return handler.log.size() > before; }));
+        EXPECT_EQ(std::vector<std::string>(handler.log.begin() + static_cast<long>(before),
+                                           handler.log.end()),
+                  std::vector<std::string>{"press 0 right"});
+        EXPECT_EQ(beneath.presses, 1);
     });
 }
 
