@@ -133,6 +133,9 @@ ColourKeyShape::~ColourKeyShape() {
         // The connection has gone with the application; so has the server's side of the bitmap.
         (void)bitmap_.release();  // NOLINT(bugprone-unused-return-value)
     }
+    if (left_out_ != nullptr) {
+        left_out_->removeEventFilter(this);
+    }
     if (window_ != nullptr) {
         window_->removeEventFilter(this);
         if (QWindow* native = window_->windowHandle()) {
@@ -173,7 +176,25 @@ bool ColourKeyShape::event(QEvent* event) {
     return QObject::event(event);
 }
 
+void ColourKeyShape::leave_out(QWidget* control) {
+    if (left_out_ == control) {
+        return;
+    }
+    if (left_out_ != nullptr) {
+        left_out_->removeEventFilter(this);
+        invalidate(QRect(left_out_->mapTo(window_, QPoint(0, 0)), left_out_->size()));
+    }
+    left_out_ = control;
+    if (control != nullptr) {
+        control->installEventFilter(this);
+        invalidate(QRect(control->mapTo(window_, QPoint(0, 0)), control->size()));
+    }
+}
+
 bool ColourKeyShape::eventFilter(QObject* watched, QEvent* event) {
+    if (rendering_ && watched == left_out_ && event->type() == QEvent::Paint) {
+        return true;  // not drawn into the image the shape comes from
+    }
     if (watched == window_ && event->type() == QEvent::Resize) {
         invalidate_all();
     }
@@ -195,9 +216,11 @@ void ColourKeyShape::update_now() {
         }
         image = QImage(area.size(), QImage::Format_RGB32);
         image.fill(key_ | 0xff000000U);
+        rendering_ = true;
         window_->render(
             &image, QPoint(), QRegion(area),
             QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        rendering_ = false;
         // Rendering a window not yet shown first lays it out (a list sets its scroll bar's
         // range), which asks for the area again; the image already holds that layout.
         if (!shaped_) {

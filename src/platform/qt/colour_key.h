@@ -43,6 +43,9 @@ class ColourKeyShape final : public QObject, public QAbstractNativeEventFilter {
     void invalidate_all();
     // Applies the collected changes now.
     void update_now();
+    // Leaves the control's drawing out of the shape (something else shows it), or with null,
+    // takes it in again.
+    void leave_out(QWidget* control);
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
@@ -82,6 +85,8 @@ class ColourKeyShape final : public QObject, public QAbstractNativeEventFilter {
     bool bitmap_refused_ = false;  // the server cannot share one: rectangles from then on
     Shown shown_;
     bool filtering_ = false;  // installed as a filter of the X server's events
+    QPointer<QWidget> left_out_;
+    bool rendering_ = false;  // rendering the window for its shape
 };
 
 }  // namespace velunor::qt

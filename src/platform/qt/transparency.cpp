@@ -32,6 +32,9 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
     const auto& [alpha, use_alpha, key, use_key, click_through] = transparency;
     auto& shape = shapes_[index(id)];
     auto& translucent = translucent_[index(id)];
+    if (id == WindowId::main) {
+        clock_.reset();
+    }
     shape.reset();
     translucent.reset();
     windows_[index(id)] = window;
@@ -68,9 +71,36 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
                 settle);
         } else {
             shape = std::make_unique<ColourKeyShape>(window, qRgb(key.r, key.g, key.b), settle);
+            // Shaped, the clock shows through windows of its own, so that a tick does not
+            // change the main window's shape. Translucent, nothing changes shape on a tick.
+            if (id == WindowId::main) {
+                const ControlAdapter* clock =
+                    controls[static_cast<size_t>(ControlId::透明标签_time)].get();
+                stand_in_for_clock(clock != nullptr ? clock->widget() : nullptr,
+                                   qRgb(key.r, key.g, key.b), click_through);
+            }
         }
     }
     visual.finish([this, id] { update_now(id); });
+}
+
+void WindowShapes::stand_in_for_clock(QWidget* label, QRgb key, bool click_through) {
+    clock_ = ClockWindows::create(label, key, click_through);
+    if (clock_ == nullptr) {
+        return;
+    }
+    if (!clock_->sync()) {
+        clock_.reset();
+        return;
+    }
+    shapes_[index(WindowId::main)]->leave_out(label);
+}
+
+void WindowShapes::drop_clock() {
+    clock_.reset();
+    if (auto* shape = shapes_[index(WindowId::main)].get()) {
+        shape->leave_out(nullptr);
+    }
 }
 
 void WindowShapes::set_composited(bool composited) {
@@ -88,6 +118,9 @@ void WindowShapes::set_composited(bool composited) {
 }
 
 void WindowShapes::forget(WindowId id) {
+    if (id == WindowId::main) {
+        clock_.reset();
+    }
     shapes_[index(id)].reset();
     translucent_[index(id)].reset();
     windows_[index(id)] = nullptr;
@@ -95,6 +128,7 @@ void WindowShapes::forget(WindowId id) {
 }
 
 void WindowShapes::clear() {
+    clock_.reset();
     shapes_ = {};
     translucent_ = {};
     windows_ = {};
@@ -103,6 +137,13 @@ void WindowShapes::clear() {
 
 void WindowShapes::reshape(QWidget* control) {
     if (control == nullptr) {
+        return;
+    }
+    if (clock_ != nullptr && control == clock_->label()) {
+        // The clock's windows show it; the main window's shape leaves it out.
+        if (!clock_->sync()) {
+            drop_clock();
+        }
         return;
     }
     QWidget* top = control->window();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/qt/clock_windows.h"
 #include "platform/qt/colour_key.h"
 #include "platform/qt/form_builder.h"
 #include "platform/qt/translucent_window.h"
@@ -37,6 +38,10 @@ class WindowShapes {
 
   private:
     static size_t index(WindowId id) { return id == WindowId::main ? 0 : 1; }
+    // Shows the clock by windows of its own, leaving it out of the main window's shape.
+    void stand_in_for_clock(QWidget* label, QRgb key, bool click_through);
+    // The clock is drawn by the main window again.
+    void drop_clock();
 
     std::array<std::unique_ptr<ColourKeyShape>, 2> shapes_{};
     std::array<std::unique_ptr<TranslucentKeyWindow>, 2> translucent_{};
@@ -45,6 +50,7 @@ class WindowShapes {
     std::array<std::optional<Transparency>, 2> given_{};
     ControlAdapters* controls_ = nullptr;
     bool composited_ = false;
+    std::unique_ptr<ClockWindows> clock_;
 };
 
 }  // namespace velunor::qt

@@ -312,11 +312,11 @@ class QtDriver final : public LoopDriver {
             QWidget* w = window_of_widget(window);
             ASSERT_NE(w, nullptr);
             (void)QTest::qWaitForWindowExposed(w);
-            // Where a compositor runs, the window keeps its whole bounding shape and only its
-            // input shape leaves the key out.
+            // Shaped, the window shows its shape and the clock's windows. Where a compositor runs,
+            // it has no bounding shape and only its input shape leaves the key out.
             const QPoint p(at.x, at.y);
-            const QRegion shape = server_shape(w);
-            shown = (shape.isEmpty() || shape.contains(p)) && server_input_shape(w).contains(p);
+            shown = server_shape(w).isEmpty() ? server_input_shape(w).contains(p)
+                                              : shown_shape(w).contains(p);
         });
         return shown;
     }

@@ -212,9 +212,21 @@ bool wait_until(const std::function<bool()>& condition, int milliseconds) {
 }
 
 QImage render_unmasked(QWidget* window) {
+    // A control that something else shows on the screen (the clock, by windows of its own) has
+    // its updates off; it is drawn here too, where it lies among the others.
+    std::vector<QWidget*> not_updated;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->updatesEnabled() && child->parentWidget()->updatesEnabled()) {
+            not_updated.push_back(child);
+            child->setUpdatesEnabled(true);
+        }
+    }
     QImage image(window->size(), QImage::Format_RGB32);
     window->render(&image, QPoint(), QRegion(window->rect()),
                    QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    for (QWidget* child : not_updated) {
+        child->setUpdatesEnabled(false);
+    }
     return image;
 }
 
@@ -235,6 +247,15 @@ QRegion server_rectangles(xcb_connection_t* connection, xcb_window_t id, xcb_sha
     return region;
 }
 
+// A window's bounding shape, or empty when it has none.
+QRegion bounding_shape(xcb_connection_t* connection, xcb_window_t id) {
+    xcb_shape_query_extents_reply_t* extents =
+        xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, id), nullptr);
+    const bool shaped = extents != nullptr && extents->bounding_shaped != 0;
+    free(extents);  // NOLINT(cppcoreguidelines-no-malloc)
+    return shaped ? server_rectangles(connection, id, XCB_SHAPE_SK_BOUNDING) : QRegion();
+}
+
 xcb_connection_t* x_connection() {
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 == nullptr ? nullptr : x11->connection();
@@ -247,12 +268,7 @@ QRegion server_shape(QWidget* window) {
     if (connection == nullptr || window->windowHandle() == nullptr) {
         return {};
     }
-    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
-    xcb_shape_query_extents_reply_t* extents =
-        xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, id), nullptr);
-    const bool shaped = extents != nullptr && extents->bounding_shaped != 0;
-    free(extents);  // NOLINT(cppcoreguidelines-no-malloc)
-    return shaped ? server_rectangles(connection, id, XCB_SHAPE_SK_BOUNDING) : QRegion();
+    return bounding_shape(connection, static_cast<xcb_window_t>(window->windowHandle()->winId()));
 }
 
 QRegion server_input_shape(QWidget* window) {
@@ -275,6 +291,62 @@ int server_depth(QWidget* window) {
     const int depth = reply == nullptr ? 0 : reply->depth;
     free(reply);  // NOLINT(cppcoreguidelines-no-malloc)
     return depth;
+}
+
+std::vector<ClockWindow> clock_windows() {
+    std::vector<ClockWindow> found;
+    xcb_connection_t* connection = x_connection();
+    if (connection == nullptr) {
+        return found;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree == nullptr) {
+        return found;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    for (int i = 0; i < count; ++i) {  // bottom to top
+        const xcb_window_t child = children[i];
+        xcb_get_property_reply_t* name = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, child, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
+            nullptr);
+        const bool ours = name != nullptr &&
+                          std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                      static_cast<size_t>(xcb_get_property_value_length(name))) ==
+                              "velunor-clock";
+        free(name);  // NOLINT(cppcoreguidelines-no-malloc)
+        if (!ours) {
+            continue;
+        }
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, child), nullptr);
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, child), nullptr);
+        if (attributes != nullptr && geometry != nullptr) {
+            found.push_back({child,
+                             QRect(geometry->x, geometry->y, geometry->width, geometry->height),
+                             attributes->map_state == XCB_MAP_STATE_VIEWABLE,
+                             bounding_shape(connection, child), i});
+        }
+        free(attributes);  // NOLINT(cppcoreguidelines-no-malloc)
+        free(geometry);    // NOLINT(cppcoreguidelines-no-malloc)
+    }
+    free(tree);  // NOLINT(cppcoreguidelines-no-malloc)
+    return found;
+}
+
+QRegion shown_shape(QWidget* window) {
+    QRegion shown = server_shape(window);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    for (const ClockWindow& clock : clock_windows()) {
+        if (clock.viewable) {
+            shown += clock.shape.translated(clock.geometry.topLeft() - origin);
+        }
+    }
+    return shown;
 }
 
 }  // namespace velunor::testing

@@ -60,7 +60,7 @@ QWidget* widget_of(ControlId control);
 QWidget* window_of_widget(WindowId window);
 // Runs events until the condition holds or the time is up; true when it holds.
 bool wait_until(const std::function<bool()>& condition, int milliseconds = 3000);
-// The window as drawn, whatever its shape.
+// The window as drawn, whatever its shape, with the controls that something else shows.
 QImage render_unmasked(QWidget* window);
 // The window's bounding shape as the X server holds it, in the window's coordinates; empty
 // when the window has no shape (shows whole).
@@ -69,5 +69,19 @@ QRegion server_shape(QWidget* window);
 QRegion server_input_shape(QWidget* window);
 // The bits per pixel of the window's native window (32: it has an alpha channel); 0 without one.
 int server_depth(QWidget* window);
+
+// A window of the clock's characters, standing in for the clock label where no compositor runs.
+struct ClockWindow {
+    unsigned int id = 0;
+    QRect geometry;  // on the screen
+    bool viewable = false;
+    QRegion shape;     // in its own coordinates
+    int stacking = 0;  // its place among the root window's children, bottom first
+};
+std::vector<ClockWindow> clock_windows();
+
+// What the screen shows of the window: its bounding shape and the clock's windows' shapes, in
+// the window's coordinates.
+QRegion shown_shape(QWidget* window);
 
 }  // namespace velunor::testing

@@ -2,12 +2,15 @@
 // colour key that cuts its background out.
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
@@ -44,15 +47,16 @@ const LabelSetUp kMainLabels[] = {
     {ControlId::标签_完成记录, "已完成记录", true},
 };
 
-// True when the window's shape holds exactly its drawn pixels that are not the key. The shape
-// is painted into an image so that each pixel is compared on its own.
+// True when what the screen shows of the window (its shape and the clock's windows) holds
+// exactly its drawn pixels that are not the key. The shape is painted into an image so that each
+// pixel is compared on its own.
 bool shape_is_exact(QWidget* window) {
     const QImage drawn = render_unmasked(window);
     QImage shape(window->size(), QImage::Format_RGB32);
     shape.fill(Qt::black);
     {
         QPainter painter(&shape);
-        painter.setClipRegion(server_shape(window));
+        painter.setClipRegion(shown_shape(window));
         painter.fillRect(shape.rect(), Qt::white);
     }
     for (int y = 0; y < drawn.height(); ++y) {
@@ -75,7 +79,7 @@ QPoint drawn_point(ControlId id) {
     const QRect area(control->mapTo(window, QPoint(0, 0)), control->size());
     QPoint found(-1, -1);
     wait_until([&] {
-        const QRegion shape = server_shape(window);
+        const QRegion shape = shown_shape(window);
         for (int y = area.top(); y <= area.bottom() && found.x() < 0; ++y) {
             for (int x = area.left(); x <= area.right() && found.x() < 0; ++x) {
                 if (shape.contains(QPoint(x, y)) && window->childAt(x, y) == control) {
@@ -272,23 +276,26 @@ TEST(QtMainWindow, KeyColouredPixelsAreCutOutAndTheShapeFollowsChanges) {
                    (screen.pixel(text_pixel) | 0xff000000U) == 0xffffffffU;
         }));
 
-        // Through the X server: a click on a keyed pixel reaches what lies beneath, a click on
-        // the text reaches the window.
+        // Through the X server: a click on a keyed pixel reaches what lies beneath, even one
+        // between the clock's strokes; a click on the clock's text reaches the window as a
+        // press on the clock, whichever the button.
         const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         if (!xdotool.isEmpty()) {
-            const auto click_at = [&](QPoint p) {
+            const auto click_at = [&](QPoint p, int button) {
                 QProcess::execute(xdotool, {QStringLiteral("mousemove"), QString::number(p.x()),
                                             QString::number(p.y()), QStringLiteral("click"),
-                                            QStringLiteral("1")});
+                                            QString::number(button)});
             };
             const size_t before = handler.log.size();
-            click_at(origin + QPoint(2, 2));
-            click_at(origin + text_pixel);
-            EXPECT_TRUE(wait_until([&] { return handler.log.size() > before; }));
+            click_at(origin + QPoint(2, 2), 1);
+            click_at(origin + text_pixel - QPoint(1, 0), 1);
+            click_at(origin + text_pixel, 1);
+            click_at(origin + text_pixel, 3);
+            EXPECT_TRUE(wait_until([&] { return handler.log.size() > before + 1; }));
             QTest::qWait(100);
             EXPECT_EQ(std::vector<std::string>(handler.log.begin() + static_cast<long>(before),
                                                handler.log.end()),
-                      std::vector<std::string>{"press 0 left"});
+                      (std::vector<std::string>{"press 0 left", "press 0 right"}));
         }
 
         // New texts, new entries, a selection and a new size all reshape the window.
@@ -319,8 +326,66 @@ TEST(QtMainWindow, KeyColouredPixelsAreCutOutAndTheShapeFollowsChanges) {
         }
         EXPECT_TRUE(wait_until([&] {
             return !server_shape(window).isEmpty() &&
-                   !server_shape(window).intersects(QRegion(window->rect()));
+                   !shown_shape(window).intersects(QRegion(window->rect()));
         }));
+    });
+}
+
+bool clock_stays_with(QWidget* window, bool shown);
+
+// A plain window that counts the presses it gets.
+class PressCounter final : public QWidget {
+  public:
+    int presses = 0;
+
+  protected:
+    void mousePressEvent(QMouseEvent* /*event*/) override { ++presses; }
+};
+
+// A window that lets the mouse through lets it through its clock too, to the window beneath;
+// made to take clicks again, its clock takes them as the window's.
+TEST(QtMainWindow, AWindowThatLetsClicksThroughLetsThemThroughItsClock) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty()) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    RecordingHandler handler;
+    QtToolkit& tk = toolkit();
+    run_main(handler, 0, [&] {
+        QWidget* window = window_of_widget(WindowId::main);
+        const auto let_through = [&](bool through) {
+            tk.apply_window_transparency(WindowId::main, {.alpha = 150,
+                                                          .use_alpha = true,
+                                                          .key = {0xff, 0xa8, 0xff},
+                                                          .use_key = true,
+                                                          .click_through = through});
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            ASSERT_TRUE(wait_until([&] { return shape_is_exact(window); }));
+        };
+        const auto click_clock = [&](int button) {
+            const QPoint at = window->mapToGlobal(drawn_point(ControlId::透明标签_time));
+            QProcess::execute(xdotool, {QStringLiteral("mousemove"), QString::number(at.x()),
+                                        QString::number(at.y()), QStringLiteral("click"),
+                                        QString::number(button)});
+        };
+        PressCounter beneath;
+        beneath.setWindowFlag(Qt::FramelessWindowHint);
+        beneath.setGeometry(window->geometry());
+        beneath.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+        const size_t before = handler.log.size();
+        let_through(true);
+        window->raise();
+        ASSERT_TRUE(wait_until([&] { return clock_stays_with(window, true); }));
+        click_clock(1);
+        EXPECT_TRUE(wait_until([&] { return beneath.presses == 1; }));
+        let_through(false);
+        click_clock(3);
+        EXPECT_TRUE(wait_until([&] { return handler.log.size() > before; }));
+        EXPECT_EQ(std::vector<std::string>(handler.log.begin() + static_cast<long>(before),
+                                           handler.log.end()),
+                  std::vector<std::string>{"press 0 right"});
+        EXPECT_EQ(beneath.presses, 1);
     });
 }
 
@@ -391,13 +456,13 @@ TEST_P(QtMainWindowShape, StaysExactThroughTicksAndACountdown) {
         }
         EXPECT_TRUE(wait_until([&] {
             return !server_shape(window).isEmpty() &&
-                   !server_shape(window).intersects(QRegion(window->rect()));
+                   !shown_shape(window).intersects(QRegion(window->rect()));
         }));
         for (ControlId id : labels) {
             tk.set_visible(id, true);
         }
         EXPECT_TRUE(wait_until([&] {
-            return shape_is_exact(window) && server_shape(window).intersects(window->rect());
+            return shape_is_exact(window) && shown_shape(window).intersects(window->rect());
         }));
     });
 }
@@ -417,7 +482,7 @@ TEST_P(QtMainWindowShape, NewlyShownPixelsAreDrawnOnTheScreen) {
                 return false;
             }
             const QImage drawn = render_unmasked(window);
-            const QRegion shape = server_shape(window);
+            const QRegion shape = shown_shape(window);
             const QPoint origin = window->geometry().topLeft();
             const QImage screen =
                 QGuiApplication::primaryScreen()
@@ -451,6 +516,117 @@ TEST_P(QtMainWindowShape, NewlyShownPixelsAreDrawnOnTheScreen) {
         QTest::qWait(50);
         cover.hide();
         EXPECT_TRUE(wait_until(label_on_screen));
+    });
+}
+
+// True when each of the clock's windows is shown directly above the window (its frame, where a
+// window manager gives it one), with nothing shown in between; with `shown` false, when none of
+// them is shown.
+bool clock_stays_with(QWidget* window, bool shown) {
+    const std::vector<ClockWindow> clock = clock_windows();
+    const auto viewable = static_cast<size_t>(
+        std::count_if(clock.begin(), clock.end(), [](const ClockWindow& c) { return c.viewable; }));
+    if (!shown || clock.empty()) {
+        return !shown && viewable == 0;
+    }
+    if (viewable != clock.size()) {
+        return false;
+    }
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    auto frame = static_cast<xcb_window_t>(window->winId());
+    std::vector<xcb_window_t> stack;  // the root window's children, bottom first
+    std::vector<bool> mapped;
+    for (;;) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr);
+        if (tree == nullptr) {
+            return false;
+        }
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        free(tree);  // NOLINT(cppcoreguidelines-no-malloc)
+        if (parent == root) {
+            tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            stack.assign(children, children + xcb_query_tree_children_length(tree));
+            free(tree);  // NOLINT(cppcoreguidelines-no-malloc)
+            break;
+        }
+        frame = parent;
+    }
+    for (const xcb_window_t child : stack) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, child), nullptr);
+        mapped.push_back(attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE);
+        free(attributes);  // NOLINT(cppcoreguidelines-no-malloc)
+    }
+    const auto at = std::find(stack.begin(), stack.end(), frame);
+    size_t next = static_cast<size_t>(at - stack.begin()) + 1;
+    for (size_t found = 0; found < clock.size(); ++next) {
+        if (next >= stack.size()) {
+            return false;
+        }
+        if (!mapped[next]) {
+            continue;
+        }
+        const bool ours = std::any_of(clock.begin(), clock.end(),
+                                      [&](const ClockWindow& c) { return c.id == stack[next]; });
+        if (!ours) {
+            return false;
+        }
+        ++found;
+    }
+    return true;
+}
+
+// The clock's windows go with the window: directly above it when another window covers it and
+// when it is raised or lowered, along with it when it moves, away while it is hidden; and the
+// clock shows its latest text when the window comes back.
+TEST(QtMainWindow, TheClocksWindowsStayWithTheWindow) {
+    RecordingHandler handler;
+    QtToolkit& tk = toolkit();
+    run_main(handler, 2, [&] {
+        QWidget* window = window_of_widget(WindowId::main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const Rect place = tk.window_geometry(WindowId::main);
+        QWidget cover;
+        cover.setWindowFlag(Qt::FramelessWindowHint);
+        cover.setStyleSheet(QStringLiteral("background: black"));
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            bool shown;
+        };
+        const Step steps[] = {
+            {"first shown", [] {}, true},
+            {"covered by another window",
+             [&] {
+                 cover.setGeometry(window->geometry().adjusted(-10, 0, 0, 0));
+                 cover.show();
+             },
+             true},
+            {"raised", [&] { window->raise(); }, true},
+            {"lowered", [&] { window->lower(); }, true},
+            {"moved",
+             [&] {
+                 tk.set_window_geometry(
+                     WindowId::main, {place.left - 120, place.top + 40, place.width, place.height});
+             },
+             true},
+            {"hidden", [&] { window->hide(); }, false},
+            {"given a new time while hidden",
+             [&] { tk.set_text(ControlId::透明标签_time, "20:47:13"); }, false},
+            {"shown again", [&] { window->show(); }, true},
+            {"raised over the other window again", [&] { window->raise(); }, true},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            EXPECT_TRUE(wait_until([&] {
+                return clock_stays_with(window, step.shown) &&
+                       (!step.shown || shape_is_exact(window));
+            })) << step.what;
+        }
     });
 }
 
