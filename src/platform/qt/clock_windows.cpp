@@ -1,6 +1,7 @@
 #include "platform/qt/clock_windows.h"
 
 #include "platform/qt/colour_key.h"
+#include "platform/qt/x_connection.h"
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -23,18 +24,6 @@ namespace {
 
 constexpr char kWindowName[] = "velunor-clock";
 
-xcb_connection_t* x_connection() {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-template <typename Reply>
-struct FreeReply {
-    void operator()(Reply* reply) const { free(reply); }  // NOLINT(cppcoreguidelines-no-malloc)
-};
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
-
 std::vector<xcb_rectangle_t> rectangles_of(const QRegion& region) {
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(static_cast<size_t>(region.rectCount()));
@@ -53,16 +42,6 @@ uint32_t scaled_into(int value, uint32_t mask) {
     const int shift = std::countr_zero(mask);
     const uint32_t top = mask >> shift;
     return ((static_cast<uint32_t>(value) * top + 127U) / 255U) << shift;
-}
-
-// Hands a pointer event on one of the clock's windows on to the large window, as if it had
-// happened there: the fields named alike sit alike in every one of these events.
-template <typename Event>
-void hand_on(Event* event, uint32_t window, QPoint offset) {
-    event->event = window;
-    event->child = XCB_NONE;
-    event->event_x = static_cast<int16_t>(event->event_x + offset.x());
-    event->event_y = static_cast<int16_t>(event->event_y + offset.y());
 }
 
 }  // namespace
@@ -349,185 +328,6 @@ bool ClockWindows::sync() {
     }
     xcb_flush(connection);
     return true;
-}
-
-void ClockWindows::place(Cell& cell, const QRect& box) {
-    cell.box = box;
-    const QPoint at = window_->mapToGlobal(box.topLeft());
-    const uint32_t values[] = {static_cast<uint32_t>(at.x()), static_cast<uint32_t>(at.y()),
-                               static_cast<uint32_t>(box.width()),
-                               static_cast<uint32_t>(box.height())};
-    xcb_configure_window(static_cast<xcb_connection_t*>(connection_), cell.window,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
-}
-
-bool ClockWindows::shown() const {
-    return window_ != nullptr && label_ != nullptr && window_->isVisible() &&
-           label_->isVisibleTo(window_) && frame_mapped_;
-}
-
-void ClockWindows::sync_mapping() {
-    auto* connection = static_cast<xcb_connection_t*>(connection_);
-    const bool show = shown();
-    bool mapped = false;
-    for (Cell& cell : cells_) {
-        // An empty shape would mean no shape at all to X: a cell with nothing to show is unmapped.
-        const bool wanted = show && !cell.shape.isEmpty();
-        if (wanted != cell.mapped) {
-            cell.mapped = wanted;
-            if (wanted) {
-                xcb_map_window(connection, cell.window);
-                mapped = true;
-            } else {
-                xcb_unmap_window(connection, cell.window);
-            }
-        }
-    }
-    if (mapped) {
-        restack();
-    }
-}
-
-void ClockWindows::find_frame() {
-    frame_ = 0;
-    if (window_ == nullptr || !window_->testAttribute(Qt::WA_WState_Created)) {
-        return;
-    }
-    auto* connection = static_cast<xcb_connection_t*>(connection_);
-    auto window = static_cast<xcb_window_t>(window_->winId());
-    // The window manager's frame is the window's ancestor that is a child of the root.
-    for (int depth = 0; depth < 16; ++depth) {
-        const ReplyPtr<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-        if (tree == nullptr) {
-            return;
-        }
-        if (tree->parent == tree->root || tree->parent == XCB_NONE) {
-            break;
-        }
-        window = tree->parent;
-    }
-    frame_ = window;
-    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, frame_), nullptr));
-    frame_mapped_ = attributes == nullptr || attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-}
-
-void ClockWindows::restack() {
-    auto* connection = static_cast<xcb_connection_t*>(connection_);
-    for (const Cell& cell : cells_) {
-        if (frame_ != 0) {
-            const uint32_t values[] = {frame_, XCB_STACK_MODE_ABOVE};
-            xcb_configure_window(connection, cell.window,
-                                 XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-        } else {
-            const uint32_t above = XCB_STACK_MODE_ABOVE;
-            xcb_configure_window(connection, cell.window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        }
-    }
-}
-
-bool ClockWindows::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_) {
-        switch (event->type()) {
-            case QEvent::Move:
-                for (Cell& cell : cells_) {
-                    place(cell, cell.box);
-                }
-                xcb_flush(static_cast<xcb_connection_t*>(connection_));
-                break;
-            case QEvent::Show:
-                find_frame();
-                sync_mapping();
-                xcb_flush(static_cast<xcb_connection_t*>(connection_));
-                break;
-            case QEvent::Hide:
-                sync_mapping();
-                xcb_flush(static_cast<xcb_connection_t*>(connection_));
-                break;
-            default:
-                break;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-bool ClockWindows::nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) {
-    if (type != "xcb_generic_event_t" || window_ == nullptr ||
-        !window_->testAttribute(Qt::WA_WState_Created)) {
-        return false;
-    }
-    auto* event = static_cast<xcb_generic_event_t*>(message);
-    const auto ours = [this](xcb_window_t window) -> const Cell* {
-        for (const Cell& cell : cells_) {
-            if (cell.window == window) {
-                return &cell;
-            }
-        }
-        return nullptr;
-    };
-    const auto panel = static_cast<xcb_window_t>(window_->winId());
-    switch (event->response_type & 0x7f) {
-        case XCB_BUTTON_PRESS:
-        case XCB_BUTTON_RELEASE: {
-            auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
-            if (const Cell* cell = ours(press->event)) {
-                hand_on(press, panel, cell->box.topLeft());
-            }
-            break;
-        }
-        case XCB_MOTION_NOTIFY: {
-            auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-            if (const Cell* cell = ours(motion->event)) {
-                hand_on(motion, panel, cell->box.topLeft());
-            }
-            break;
-        }
-        case XCB_ENTER_NOTIFY:
-        case XCB_LEAVE_NOTIFY: {
-            auto* crossing = reinterpret_cast<xcb_enter_notify_event_t*>(event);
-            if (const Cell* cell = ours(crossing->event)) {
-                hand_on(crossing, panel, cell->box.topLeft());
-            }
-            break;
-        }
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            // The frame restacked or moved, or another window put directly above it.
-            if (configure->event == root_ && frame_ != 0 &&
-                (configure->window == frame_ ||
-                 (configure->above_sibling == frame_ && ours(configure->window) == nullptr))) {
-                restack();
-                xcb_flush(static_cast<xcb_connection_t*>(connection_));
-            }
-            break;
-        }
-        case XCB_MAP_NOTIFY:
-        case XCB_UNMAP_NOTIFY: {
-            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (map->event == root_ && map->window == frame_ && frame_ != 0) {
-                frame_mapped_ = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-                sync_mapping();
-                xcb_flush(static_cast<xcb_connection_t*>(connection_));
-            }
-            break;
-        }
-        case XCB_REPARENT_NOTIFY: {
-            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-            if (reparent->window == panel && reparent->event == panel) {
-                find_frame();
-                sync_mapping();
-                restack();
-                xcb_flush(static_cast<xcb_connection_t*>(connection_));
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    return false;
 }
 
 }  // namespace velunor::qt

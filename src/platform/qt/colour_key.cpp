@@ -1,6 +1,7 @@
 #include "platform/qt/colour_key.h"
 
 #include "platform/qt/shared_shape_bitmap.h"
+#include "platform/qt/x_connection.h"
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -25,12 +26,6 @@ using Runs = std::vector<std::pair<int, int>>;  // [first, last] columns of one 
 // would show the whole window, so a window with nothing to show gets this instead.
 QRegion nothing_shown() {
     return {-1, -1, 1, 1};
-}
-
-// The connection to the X server, or null on another windowing system.
-xcb_connection_t* x_connection() {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
 }
 
 // Combines the rectangles of a region (y-x banded, as QRegion keeps them) into the window's

@@ -1,5 +1,7 @@
 #include "platform/qt/translucent_window.h"
 
+#include "platform/qt/x_connection.h"
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -24,13 +26,6 @@ namespace {
 
 constexpr QRgb kRgbBits = 0x00ffffffU;
 constexpr int kInkMargin = 2;  // hinting and glyphs that differ from the text measured
-
-xcb_connection_t* x_connection() {
-    const auto* x11 = qGuiApp == nullptr
-                          ? nullptr
-                          : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 // The pixels of a rendered area that are drawn: alpha above nothing.
 QRegion drawn_pixels(QImage image, QRgb key) {
