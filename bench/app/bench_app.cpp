@@ -180,19 +180,6 @@ std::vector<std::string> list_setting(const char* name, const std::string& fallb
     return out;
 }
 
-// 1000 -> "1,000"
-std::string with_commas(int n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
-}
-
 const char* verdict_word(bool met) {
     return met ? "met" : "MISSED";
 }
@@ -239,7 +226,7 @@ std::vector<IdleCase> run_idle_cases(Desktop& desktop, RunDirectories& dirs,
                 }
             }
             std::printf("  measured: %s, %s items, %d rounds of %d s each\n", compositor.c_str(),
-                        with_commas(items).c_str(), rounds, seconds);
+                        bench::with_commas(items).c_str(), rounds, seconds);
             (void)std::fflush(stdout);
             cases.push_back(std::move(c));
         }
@@ -270,9 +257,9 @@ bool report_idle_case(const IdleCase& c, int seconds) {
     const double cpu_ratio = real_cpu / minimal_cpu;
 
     const std::string where = composited ? c.compositor : "no compositor";
-    const std::string over = " (idle, " + with_commas(c.items) + " items, " + where + ")";
-    std::printf("idle, %s items, %s, medians of %zu runs of %d s:\n", with_commas(c.items).c_str(),
-                where.c_str(), c.real.size(), seconds);
+    const std::string over = " (idle, " + bench::with_commas(c.items) + " items, " + where + ")";
+    std::printf("idle, %s items, %s, medians of %zu runs of %d s:\n",
+                bench::with_commas(c.items).c_str(), where.c_str(), c.real.size(), seconds);
     std::printf(
         "  display side CPU: %.1f ms vs %.1f ms  ratio %.2f  (target <= %.1f: %s)\n"
         "  program CPU:      %.1f ms vs %.1f ms  ratio %.2f  (target <= %.1f: %s)\n"
@@ -340,7 +327,7 @@ int run() {
     const double rss_ratio = rss_real / rss_minimal;
 
     std::printf("velunor with %s items in data.db against a minimal Qt 6 program\n",
-                with_commas(items).c_str());
+                bench::with_commas(items).c_str());
     std::printf(
         "start-up to mapped window, median of %d: %.1f ms vs %.1f ms  ratio %.2f"
         "  (target <= %.1f: %s)\n",

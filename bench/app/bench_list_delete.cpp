@@ -143,19 +143,6 @@ void print_figure(const std::string& name, double value, double baseline, double
                                   1});
 }
 
-// 1000000 -> "1,000,000"
-std::string with_commas(int n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +184,7 @@ int main(int argc, char** argv) {
         if (large > 0) {
             // Held by the window thread at this size in the last measured round: 166 to 175 ms
             // on a delete and 230 to 244 ms on an add at 1,000,000 items.
-            const std::string count = with_commas(large) + " items";
+            const std::string count = velunor::bench::with_commas(large) + " items";
             print_figure("delete, " + count, bench.large_ms, bench.small_ms, 175);
             print_figure("add, " + count, bench.large_add_ms, bench.small_add_ms, 244, "add");
         }
