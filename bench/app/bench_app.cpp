@@ -22,6 +22,7 @@
 //   case VELUNOR_BENCH_IDLE_ITEMS     the idle cases' item counts (5,1000) VELUNOR_BENCH_ROUNDS
 //   idle measurements of each program per case (3)
 // The desktop the programs run on is in desktop.cpp, the idle measurement in idle.cpp.
+#include <malloc.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -145,7 +146,14 @@ struct RunDirectories {
             fs::remove_all(dir, ec);
         }
     }
-    fs::path add(int items) { return dirs.emplace_back(prepare_run_directory(items)); }
+    fs::path add(int items) {
+        fs::path dir = dirs.emplace_back(prepare_run_directory(items));
+        // The items written are freed, and their pages go back to the system: each program
+        // started is forked from this process, and its peak resident set counts this process's
+        // pages until its exec.
+        malloc_trim(0);
+        return dir;
+    }
 };
 
 // The environment is read while the process has one thread.

@@ -52,7 +52,11 @@ struct Bench final : velunor::EventHandler {
             store.pending_items.push_back(item);
         }
         velunor::refresh_item_list(ctx);
-        velunor::save_items(store, run_dir);
+        // Each measurement saves into a folder of its own, where the first (untimed) round
+        // makes data.db: a file written here behind the saver's back would be another
+        // program's change to it, kept aside and told in a message box that waits for a click.
+        ctx.run_dir = run_dir / ("case-" + std::to_string(++cases));
+        std::filesystem::create_directories(ctx.run_dir);
         tk.process_pending_events();
         std::vector<double> rounds;
         for (int round = 0; round < kRounds + 1; ++round) {
@@ -128,6 +132,7 @@ struct Bench final : velunor::EventHandler {
     double small_add_ms = 0;
     double hundred_thousand_add_ms = 0;
     int large = 0;  // items of the optional large list, 0 for none
+    int cases = 0;
     double large_ms = 0;
     double large_add_ms = 0;
 };
