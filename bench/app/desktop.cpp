@@ -215,6 +215,52 @@ bool Desktop::wait_for_first_frame(Clock::time_point deadline) {
     return false;
 }
 
+pid_t Desktop::start_compositor(const std::string& which) {
+    std::vector<std::string> args;
+    if (which == "xcompmgr") {
+        args = {"xcompmgr"};
+    } else if (which == "picom") {
+        args = {"picom", "--backend", "xrender", "--config", "/dev/null"};
+    } else {
+        fail("unknown compositor " + which + " (none, xcompmgr or picom)");
+    }
+    if (composited()) {
+        fail("a compositor already runs on " + name_);
+    }
+    const pid_t pid = spawn(args, env_);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!composited()) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            fail(which + " ended before it composited (is it installed? scripts/install-deps)");
+        }
+        if (Clock::now() > deadline) {
+            terminate(pid);
+            fail(which + " did not take " + name_ + "'s compositing selection");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Let it redirect the windows and draw the screen once before anything is measured.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return pid;
+}
+
+void Desktop::stop_compositor(pid_t pid) {
+    terminate(pid);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (composited()) {
+        if (Clock::now() > deadline) {
+            fail("the compositing selection kept its owner after the compositor ended");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool Desktop::composited() {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
+    return XGetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False)) != None;
+}
+
 bool Desktop::has_tray() {
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display_));
     return XGetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False)) != None;

@@ -59,6 +59,15 @@ class Desktop {
                    const std::string& cwd) const;
 
     pid_t server() const { return private_.server; }
+    const std::string& name() const { return name_; }
+
+    // Starts a compositing manager, "xcompmgr" or "picom" (its XRender backend, which works on
+    // Xvfb, and no configuration file), and waits until it owns the screen's compositing
+    // selection, _NET_WM_CM_S<screen>: until it really composites. Fails when it does not.
+    pid_t start_compositor(const std::string& which);
+
+    // Ends a compositing manager and waits until the selection has no owner.
+    void stop_compositor(pid_t pid);
 
     // Drops the events queued so far.
     void drain();
@@ -84,6 +93,7 @@ class Desktop {
         }
     }
     bool has_tray();
+    bool composited();
     std::string title_of(Window w);
     bool viewable_with_title(Window w, const std::string& title, int depth);
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 namespace velunor::bench_app {
@@ -68,6 +69,44 @@ std::streamoff log_size(const fs::path& file) {
 
 }  // namespace
 
+namespace {
+
+// The figures of a program already started, over `seconds` once it has settled; then SIGTERM.
+Idle measure(Desktop& desktop, const Program& program, pid_t pid, int seconds, pid_t compositor,
+             const fs::path& log) {
+    if (!desktop.wait_for_window(program.title, Clock::now() + kMapTimeout)) {
+        terminate(pid);
+        fail(std::string(program.label) + ": the idle run did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto display_ns = [&] {
+        return cpu_ns(desktop.server()) + (compositor > 0 ? cpu_ns(compositor) : 0.0);
+    };
+    const double cpu0 = cpu_ns(pid);
+    const double server0 = cpu_ns(desktop.server());
+    const double display0 = display_ns();
+    const long wake0 = voluntary_switches(pid);
+    const std::streamoff log0 = log.empty() ? 0 : log_size(log);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double cpu1 = cpu_ns(pid);
+    const double server1 = cpu_ns(desktop.server());
+    const double display1 = display_ns();
+    const long wake1 = voluntary_switches(pid);
+    const std::streamoff log1 = log.empty() ? 0 : log_size(log);
+    Idle idle;
+    idle.end = terminate(pid);
+    idle.cpu_ms = (cpu1 - cpu0) / 1e6;
+    idle.server_ms = (server1 - server0) / 1e6;
+    idle.display_ms = (display1 - display0) / 1e6;
+    idle.wake_ups = static_cast<double>(wake1 - wake0);
+    if (!log.empty()) {
+        idle.bytes = request_bytes(log, log0, log1);
+    }
+    return idle;
+}
+
+}  // namespace
+
 Idle idle_once(Desktop& desktop, const Program& program, const std::vector<std::string>& args,
                int seconds, const fs::path& log) {
     std::string display;
@@ -77,31 +116,24 @@ Idle idle_once(Desktop& desktop, const Program& program, const std::vector<std::
     }
     desktop.drain();
     const pid_t pid = desktop.start_on(display, args, program.cwd);
-    if (!desktop.wait_for_window(program.title, Clock::now() + kMapTimeout)) {
-        terminate(pid);
-        terminate(trace);
-        fail(std::string(program.label) + ": the idle run did not start");
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double cpu0 = cpu_ns(pid);
-    const double server0 = cpu_ns(desktop.server());
-    const long wake0 = voluntary_switches(pid);
-    const std::streamoff log0 = log_size(log);
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double cpu1 = cpu_ns(pid);
-    const double server1 = cpu_ns(desktop.server());
-    const long wake1 = voluntary_switches(pid);
-    const std::streamoff log1 = log_size(log);
     Idle idle;
-    idle.end = terminate(pid);
+    try {
+        idle = measure(desktop, program, pid, seconds, -1, log);
+    } catch (...) {
+        terminate(trace);
+        throw;
+    }
     terminate(trace);
-    idle.cpu_ms = (cpu1 - cpu0) / 1e6;
-    idle.server_ms = (server1 - server0) / 1e6;
-    idle.wake_ups = static_cast<double>(wake1 - wake0);
-    idle.bytes = request_bytes(log, log0, log1);
     std::error_code ec;
     fs::remove(log, ec);
     return idle;
+}
+
+Idle idle_direct(Desktop& desktop, const Program& program, const std::vector<std::string>& args,
+                 int seconds, pid_t compositor) {
+    desktop.drain();
+    const pid_t pid = desktop.start_on(desktop.name(), args, program.cwd);
+    return measure(desktop, program, pid, seconds, compositor, {});
 }
 
 }  // namespace velunor::bench_app

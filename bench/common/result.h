@@ -27,6 +27,19 @@ struct Figure {
     int decimals = 1;  // for value and baseline value
 };
 
+// A count with its thousands marked, as the figures' names give it: 1000000 -> "1,000,000".
+inline std::string with_commas(int n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
 inline void print_result(const Figure& f) {
     char ratio[32] = "-";
     if (f.baseline_value > 0) {

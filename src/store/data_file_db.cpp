@@ -60,6 +60,8 @@ DataFileStamp stamp_of(const fs::path& path) {
             stamp.change_counter = (stamp.change_counter << 8) | static_cast<unsigned char>(byte);
         }
     }
+    stamp.committed_counter = stamp.change_counter;
+    stamp.committed_size = stamp.identity.size;
     return stamp;
 }
 

@@ -58,7 +58,8 @@ bool execute(sqlite3* db, const char* sql);
 std::filesystem::path side_file(const std::filesystem::path& database, const char* suffix);
 
 // The stamp of the file at path as it is now: its identity and, for a regular file this user may
-// read, the change counter in its header (bytes 24 to 27). Never blocks on a FIFO.
+// read, the change counter in its header (bytes 24 to 27), taken for the committed one too.
+// Never blocks on a FIFO.
 DataFileStamp stamp_of(const std::filesystem::path& path);
 
 // The local time now as YYYYMMDD-HHMMSS, for the names of kept and rescued files.

@@ -88,6 +88,9 @@ struct LoadedFile {
     ItemList pending;
     ItemList completed;
     ReadStatus status = ReadStatus::failed;
+    // Set when the rows come from a copy rolled back: that copy's stamp, as data.db's will be
+    // once its journal is rolled back.
+    DataFileStamp recovered;
 };
 
 LoadedFile read_file(const fs::path& path, int flags,
@@ -140,6 +143,7 @@ LoadedFile read_with_recovery(const fs::path& path) {
     const fs::path journal = side_file(path, "-journal");
     if (fs::copy_file(path, copy, ec) && fs::copy_file(journal, side_file(copy, "-journal"), ec)) {
         file = read_file(copy, SQLITE_OPEN_READWRITE);
+        file.recovered = stamp_of(copy);
     }
     fs::remove_all(dir, ec);
     return file;
@@ -192,6 +196,12 @@ LoadResult load_items(ItemStore& store, const fs::path& run_dir,
     LoadedFile file = read_file(path, SQLITE_OPEN_READONLY, busy_wait);
     if (file.status == ReadStatus::needs_recovery) {
         file = read_with_recovery(path);
+        // The rows read are the file's committed ones, which the save finds once its own lock
+        // has rolled the journal back.
+        if (file.status == ReadStatus::ok && file.recovered.known) {
+            store.file_stamp.committed_counter = file.recovered.change_counter;
+            store.file_stamp.committed_size = file.recovered.identity.size;
+        }
     }
     if (file.status == ReadStatus::busy) {
         // Nothing read counts: the file is neither taken for unreadable nor for empty.

@@ -191,6 +191,28 @@ bool is_busy(sqlite3* db) {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+// Whether the file found under the save's lock differs from the one this program last read or
+// wrote. Every commit in rollback-journal mode raises the change counter, and a rollback gives
+// the file back its committed pages and size, but a time of its own: after a rollback (seen at
+// the load, or due under the save's lock) the same file with the committed counter and size
+// holds what was read, so keeping it aside would keep nothing anyone wrote.
+bool changed_since(const DataFileStamp& known, const DataFileStamp& now, bool rolled_back) {
+    if (now == known) {
+        return false;
+    }
+    const bool recovered_at_load = known.committed_counter != known.change_counter ||
+                                   known.committed_size != known.identity.size;
+    if (!rolled_back && !recovered_at_load) {
+        return true;
+    }
+    return now.identity.kind != file_ops::FileIdentity::Kind::regular ||
+           now.identity.kind != known.identity.kind ||
+           now.identity.device != known.identity.device ||
+           now.identity.index != known.identity.index ||
+           now.change_counter != known.committed_counter ||
+           now.identity.size != known.committed_size;
+}
+
 }  // namespace
 
 fs::path data_file_path(const fs::path& run_dir) {
@@ -252,6 +274,9 @@ bool save_items(ItemStore& store, const fs::path& run_dir, int* error, DataFileN
             ok = keep_under_second_name(target, ".unreadable-", true, kept);
         }
     } else if (file_ops::file_identity(target).kind == file_ops::FileIdentity::Kind::regular) {
+        // A journal left by a writer that stopped mid-transaction is rolled back by the lock
+        // below, which rewrites the file.
+        const bool may_roll_back = file_ops::file_identity(side_file(target, "-journal")).size > 0;
         // Another program writing to data.db holds a lock until its transaction ends: the file
         // is not replaced under it. While the lock taken here is held, nobody writes.
         const Database guard = open_database(target, SQLITE_OPEN_READWRITE, busy_wait);
@@ -260,7 +285,8 @@ bool save_items(ItemStore& store, const fs::path& run_dir, int* error, DataFileN
             return fail(EBUSY);
         }
         // Another program's change since the last load or save is kept, not dropped.
-        if (store.file_stamp.known && stamp_of(target) != store.file_stamp) {
+        if (store.file_stamp.known &&
+            changed_since(store.file_stamp, stamp_of(target), may_roll_back)) {
             ok = keep_under_second_name(target, ".other-", true, kept);
             if (ok && notice != nullptr) {
                 *notice = {.kind = DataFileNotice::Kind::changed_elsewhere, .path = kept};

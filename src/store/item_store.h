@@ -33,6 +33,10 @@ struct DataFileStamp {
     bool known = false;  // false until a load or a save records one
     file_ops::FileIdentity identity;
     uint32_t change_counter = 0;
+    // The change counter and size the file has once the journal a writer left mid-transaction
+    // is rolled back: what the load read. The file's own while no such journal lies beside it.
+    uint32_t committed_counter = 0;
+    uint64_t committed_size = 0;
     friend bool operator==(const DataFileStamp&, const DataFileStamp&) = default;
 };
 

@@ -329,6 +329,70 @@ TEST(DataFileFailure, AFileWithAHotJournalLoadsItsCommittedRows) {
     EXPECT_EQ(names(reloaded.completed_items), (std::vector<std::string>{"old 3"}));
 }
 
+// The save's lock rolls back a journal another writer left mid-transaction, which rewrites
+// data.db with the committed rows it held before: the rows this program read. That is no other
+// program's change, whether the journal was there at the load or came after it; a change
+// committed before the writer stopped still is, and is kept aside.
+TEST(DataFileFailure, ARolledBackJournalIsNoOtherProgramsChange) {
+    struct Case {
+        const char* what;
+        bool journal_before_load;
+        bool committed_change;
+    };
+    for (const Case& c : {Case{"journal before the load", true, false},
+                          Case{"journal after the load", false, false},
+                          Case{"a change committed, then a journal", false, true}}) {
+        SCOPED_TRACE(c.what);
+        const OldFile old;
+        const fs::path db_path = old.dir / "data.db";
+        const auto stop_mid_transaction = [&] {
+#if defined(_WIN32)
+            ASSERT_EQ(run_in_child("leave_hot_journal", db_path), 0);
+#else
+            ASSERT_EQ(run_in_child(&leave_hot_journal, db_path), 0);
+#endif
+            ASSERT_TRUE(fs::exists(old.dir / "data.db-journal"));
+        };
+        if (c.journal_before_load) {
+            stop_mid_transaction();
+        }
+        ItemStore store;
+        ASSERT_EQ(load_items(store, old.dir.path()), LoadResult::loaded);
+        if (c.committed_change) {
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(utf8(db_path).c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(
+                          other, "INSERT INTO 未完成 (名称, time, 备注) VALUES ('theirs', '', '')",
+                          nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(other);
+        }
+        if (!c.journal_before_load) {
+            stop_mid_transaction();
+        }
+
+        append_item(store, ListId::pending, item("mine", make_datetime(2031, 1, 1, 0, 0, 0), ""));
+        DataFileNotice notice;
+        ASSERT_TRUE(save_items(store, old.dir.path(), nullptr, &notice));
+        ItemStore mine;
+        load_items(mine, old.dir.path());
+        EXPECT_EQ(names(mine.pending_items), (std::vector<std::string>{"old 1", "old 2", "mine"}));
+        if (!c.committed_change) {
+            EXPECT_EQ(notice.kind, DataFileNotice::Kind::none);
+            EXPECT_EQ(test::directory_entries(old.dir.path()), std::vector<std::string>{"data.db"});
+            continue;
+        }
+        ASSERT_EQ(notice.kind, DataFileNotice::Kind::changed_elsewhere);
+        const TempDir copy;
+        fs::copy_file(notice.path, copy / "data.db");
+        ItemStore theirs;
+        load_items(theirs, copy.path());
+        EXPECT_EQ(names(theirs.pending_items),
+                  (std::vector<std::string>{"old 1", "old 2", "theirs"}));
+        EXPECT_EQ(names(theirs.completed_items), (std::vector<std::string>{"old 3"}));
+    }
+}
+
 // A WAL-mode file whose writer stopped before a checkpoint: its newest rows are in data.db-wal.
 // Loading reads them; the save drops the WAL files, which SQLite would otherwise lay over the
 // new file.
