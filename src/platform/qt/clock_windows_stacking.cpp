@@ -22,6 +22,27 @@ void hand_on(Event* event, uint32_t window, QPoint offset) {
     event->event_y = static_cast<int16_t>(event->event_y + offset.y());
 }
 
+// Whether the event is the news of one of the window's children (a child created, configured,
+// mapped, unmapped, reparented, moved by gravity, restacked or destroyed) told to that window.
+// These events share their layout up to the child: the window told, then the child.
+bool news_of_a_child(const xcb_generic_event_t* event, xcb_window_t parent) {
+    switch (event->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto* news = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            return news->event == parent && news->window != parent;
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void ClockWindows::place(Cell& cell, const QRect& box) {
@@ -200,7 +221,11 @@ bool ClockWindows::nativeEventFilter(const QByteArray& type, void* message, qint
         default:
             break;
     }
-    return false;
+    // The root window's news of its children is asked for here alone: Qt takes a change among
+    // them for a change of the screen and asks the server about its outputs again, a dozen round
+    // trips for each move of a clock's window. So that news stops here.
+    return (root_mask_before_ & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) == 0 &&
+           news_of_a_child(event, root_);
 }
 
 }  // namespace velunor::qt
