@@ -1,6 +1,6 @@
 #include "platform/qt/display_choice.h"
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -20,11 +20,15 @@ std::optional<std::string> choose_x_display() {
     if (name == nullptr || *name == '\0') {
         return "DISPLAY is not set";
     }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
+    // A bare connection: the server's greeting alone says whether the display can be used.
+    // Xlib would also ask for the extensions it sets up and the resource database, round trips
+    // that only delay the start, as Qt opens its own connection next.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool opened = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!opened) {
         return "cannot open display \"" + std::string(name) + "\"";
     }
-    XCloseDisplay(display);
     // NOLINTNEXTLINE(concurrency-mt-unsafe)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     return std::nullopt;
