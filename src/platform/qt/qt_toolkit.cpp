@@ -14,6 +14,7 @@
 #include "platform/forms.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/controls.h"
+#include "platform/qt/first_frame.h"
 #include "platform/qt/ico_image.h"
 #include "platform/qt/keyboard.h"
 #include "platform/qt/toolkit_impl.h"
@@ -76,9 +77,9 @@ QtToolkit::Impl::Impl(int& argc, char** argv) {
             report([](EventHandler& h) { h.on_screen_changed(); });
         }
     });
+    // Asked now, answered when the main window is made.
     compositor = std::make_unique<qt::CompositorWatch>(
         [this](bool running) { shapes.set_composited(running); });
-    shapes.set_composited(compositor->running());
     // The desktop session is ending: the lists are saved as on every other way out.
     QObject::connect(app.get(), &QGuiApplication::commitDataRequest, router.get(), [this] {
         lifecycle.request_end();
@@ -197,6 +198,8 @@ int QtToolkit::run_main_window() {
     }
     d.lifecycle.reset();
     d.fontconfig.wait();
+    // The window's design (shaped or translucent) is chosen as it is made.
+    d.shapes.set_composited(d.compositor->running());
     d.build(WindowId::main);
     d.menus.build();
     // A chosen entry comes as its action's trigger, whether the menu was popped up here or a
@@ -217,6 +220,11 @@ int QtToolkit::run_main_window() {
         main != nullptr && !d.lifecycle.destroy_pending(WindowId::main)) {
         d.shapes.update_now(WindowId::main);
         main->show();
+        // A compositor that starts or stops from now on is followed; the watch is set up once
+        // the window is on the screen.
+        constexpr std::chrono::seconds kWatchLimit(2);
+        qt::run_after_first_frame(
+            main, [&d] { d.compositor->watch(); }, kWatchLimit);
     }
     if (d.windows[kMain] != nullptr) {
         d.in_main_loop = true;

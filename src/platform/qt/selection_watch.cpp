@@ -1,5 +1,7 @@
 #include "platform/qt/selection_watch.h"
 
+#include "platform/qt/x_connection.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <cstdint>
@@ -32,6 +34,48 @@ Atom selection_atom(Display* display, const std::string& prefix) {
 bool selection_owned(const std::string& prefix) {
     Display* display = x_display();
     return display != nullptr && XGetSelectionOwner(display, selection_atom(display, prefix)) != 0;
+}
+
+SelectionOwnerQuery::SelectionOwnerQuery(const std::string& prefix) {
+    Display* display = x_display();
+    xcb_connection_t* connection = x_connection();
+    if (display == nullptr || connection == nullptr) {
+        return;
+    }
+    const std::string selection = prefix + std::to_string(DefaultScreen(display));
+    atom_request_ =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(selection.size()), selection.data())
+            .sequence;
+    xcb_flush(connection);
+    connection_ = connection;
+    atom_pending_ = true;
+}
+
+SelectionOwnerQuery::~SelectionOwnerQuery() {
+    if (atom_pending_ && qGuiApp != nullptr) {
+        xcb_discard_reply(static_cast<xcb_connection_t*>(connection_), atom_request_);
+    }
+}
+
+bool SelectionOwnerQuery::owned() {
+    if (connection_ == nullptr || qGuiApp == nullptr) {
+        return false;
+    }
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    if (atom_pending_) {
+        atom_pending_ = false;
+        const ReplyPtr<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, {atom_request_}, nullptr));
+        if (reply != nullptr) {
+            atom_ = reply->atom;
+        }
+    }
+    if (atom_ == XCB_ATOM_NONE) {
+        return false;
+    }
+    const ReplyPtr<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom_), nullptr));
+    return reply != nullptr && reply->owner != XCB_NONE;
 }
 
 SelectionWatch::SelectionWatch(const std::string& prefix, std::function<void()> changed)

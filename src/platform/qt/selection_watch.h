@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,25 @@ namespace velunor::qt {
 // The selection `prefix` + the default screen's number (as the desktop's managers name theirs:
 // _NET_SYSTEM_TRAY_S0, _NET_WM_CM_S0) has an owner. One round trip; false off X.
 bool selection_owned(const std::string& prefix);
+
+// The same question asked in two steps, so that the wait for the selection's atom overlaps other
+// work: made, it sends the atom's request; owned() then waits for that answer (long there by
+// then), asks for the owner and waits for it. False off X.
+class SelectionOwnerQuery {
+  public:
+    explicit SelectionOwnerQuery(const std::string& prefix);
+    ~SelectionOwnerQuery();
+    SelectionOwnerQuery(const SelectionOwnerQuery&) = delete;
+    SelectionOwnerQuery& operator=(const SelectionOwnerQuery&) = delete;
+
+    bool owned();
+
+  private:
+    void* connection_ = nullptr;  // Qt's xcb connection
+    unsigned int atom_request_ = 0;
+    bool atom_pending_ = false;
+    uint32_t atom_ = 0;
+};
 
 // Tells when the owner of the selection `prefix` + the default screen's number changes, its
 // window goes or its client ends, as the X server's XFixes extension reports it: the news comes
