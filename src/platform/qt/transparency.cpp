@@ -1,6 +1,7 @@
 #include "platform/qt/transparency.h"
 
 #include <QFont>
+#include <QTimer>
 #include <algorithm>
 
 namespace velunor::qt {
@@ -34,6 +35,7 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
     auto& translucent = translucent_[index(id)];
     if (id == WindowId::main) {
         clock_.reset();
+        clock_waits_ = false;
     }
     shape.reset();
     translucent.reset();
@@ -86,18 +88,36 @@ void WindowShapes::apply(WindowId id, QWidget* window, const Transparency& trans
 
 void WindowShapes::stand_in_for_clock(QWidget* label, QRgb key, bool click_through) {
     clock_ = ClockWindows::create(label, key, click_through);
+    clock_waits_ = false;
     if (clock_ == nullptr) {
         return;
     }
-    if (!clock_->sync()) {
-        clock_.reset();
+    shapes_[index(WindowId::main)]->leave_out(label);
+    if (label->window()->isVisible()) {
+        if (!clock_->sync()) {
+            drop_clock();
+        }
         return;
     }
-    shapes_[index(WindowId::main)]->leave_out(label);
+    // A hidden window is brought up to date before it is shown (update_now); should it be shown
+    // another way, once control is back in the event loop.
+    clock_waits_ = true;
+    QTimer::singleShot(0, label, [this] { sync_waiting_clock(); });
+}
+
+void WindowShapes::sync_waiting_clock() {
+    if (!clock_waits_) {
+        return;
+    }
+    clock_waits_ = false;
+    if (clock_ != nullptr && !clock_->sync()) {
+        drop_clock();
+    }
 }
 
 void WindowShapes::drop_clock() {
     clock_.reset();
+    clock_waits_ = false;
     if (auto* shape = shapes_[index(WindowId::main)].get()) {
         shape->leave_out(nullptr);
     }
@@ -120,6 +140,7 @@ void WindowShapes::set_composited(bool composited) {
 void WindowShapes::forget(WindowId id) {
     if (id == WindowId::main) {
         clock_.reset();
+        clock_waits_ = false;
     }
     shapes_[index(id)].reset();
     translucent_[index(id)].reset();
@@ -129,6 +150,7 @@ void WindowShapes::forget(WindowId id) {
 
 void WindowShapes::clear() {
     clock_.reset();
+    clock_waits_ = false;
     shapes_ = {};
     translucent_ = {};
     windows_ = {};
@@ -141,6 +163,9 @@ void WindowShapes::reshape(QWidget* control) {
     }
     if (clock_ != nullptr && control == clock_->label()) {
         // The clock's windows show it; the main window's shape leaves it out.
+        if (clock_waits_) {
+            return;  // brought up to date as a whole before the window shows
+        }
         if (!clock_->sync()) {
             drop_clock();
         }
@@ -170,6 +195,10 @@ void WindowShapes::invalidate_all(WindowId id) {
 }
 
 void WindowShapes::update_now(WindowId id) {
+    if (id == WindowId::main) {
+        // First: a clock that cannot be shown by its windows goes back into the shape.
+        sync_waiting_clock();
+    }
     if (auto* shape = shapes_[index(id)].get()) {
         shape->update_now();
     }

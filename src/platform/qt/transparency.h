@@ -38,8 +38,12 @@ class WindowShapes {
 
   private:
     static size_t index(WindowId id) { return id == WindowId::main ? 0 : 1; }
-    // Shows the clock by windows of its own, leaving it out of the main window's shape.
+    // Shows the clock by windows of its own, leaving it out of the main window's shape. The
+    // windows are brought up to date with the label when the window is next updated, as it is
+    // before it is shown: the texts the program sets until then are drawn once, not each.
     void stand_in_for_clock(QWidget* label, QRgb key, bool click_through);
+    // Brings the clock's windows up to date, if they wait for it.
+    void sync_waiting_clock();
     // The clock is drawn by the main window again.
     void drop_clock();
 
@@ -51,6 +55,7 @@ class WindowShapes {
     ControlAdapters* controls_ = nullptr;
     bool composited_ = false;
     std::unique_ptr<ClockWindows> clock_;
+    bool clock_waits_ = false;  // made, not yet brought up to date with the label
 };
 
 }  // namespace velunor::qt

@@ -630,6 +630,27 @@ TEST(QtMainWindow, TheClocksWindowsStayWithTheWindow) {
     });
 }
 
+// Texts of several widths set on the clock before the window first shows: its windows are made
+// for the last one, one per character, and show exactly what the label draws.
+TEST(QtMainWindow, TheClockShowsTheLastTextSetBeforeTheWindowFirstShows) {
+    RecordingHandler handler;
+    QtToolkit& tk = toolkit();
+    handler.created = [&tk](WindowId window) {
+        if (window == WindowId::main) {
+            for (const char* time : {"1:1", "88:88:88:88", "10:01:10"}) {
+                tk.set_text(ControlId::透明标签_time, time);
+            }
+        }
+    };
+    run_main(handler, 2, [&] {
+        QWidget* window = window_of_widget(WindowId::main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(
+            wait_until([&] { return clock_stays_with(window, true) && shape_is_exact(window); }));
+        EXPECT_EQ(clock_windows().size(), std::string("10:01:10").size());
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, QtMainWindowShape,
                          ::testing::Values(ShapeTransport{"SharedBitmap", true},
                                            ShapeTransport{"Rectangles", false}),
