@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace velunor::qt {
 
@@ -99,6 +100,10 @@ ClockWindows::~ClockWindows() {
     for (const Cell& cell : cells_) {
         xcb_destroy_window(connection, cell.window);
     }
+    forget_glyphs();
+    if (mask_gc_ != 0) {
+        xcb_free_gc(connection, mask_gc_);
+    }
     if ((root_mask_before_ & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) == 0) {
         const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection,
@@ -112,7 +117,7 @@ ClockWindows::~ClockWindows() {
     xcb_flush(connection);
 }
 
-const ClockWindows::Glyph& ClockWindows::glyph(const QString& character) {
+ClockWindows::Glyph& ClockWindows::glyph(const QString& character) {
     auto found = glyphs_.find(character);
     if (found != glyphs_.end()) {
         return *found;
@@ -133,8 +138,58 @@ const ClockWindows::Glyph& ClockWindows::glyph(const QString& character) {
     }
     const QPoint pen(room, room + metrics.ascent());
     Glyph drawn{region_without_colour(image, qRgb(0, 0, 0)).translated(-pen),
-                image.rect().translated(-pen)};
+                image.rect().translated(-pen), 0};
     return *glyphs_.insert(character, drawn);
+}
+
+void ClockWindows::forget_glyphs() {
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    for (const Glyph& drawn : std::as_const(glyphs_)) {
+        if (drawn.mask != 0) {
+            xcb_free_pixmap(connection, drawn.mask);
+        }
+    }
+    glyphs_.clear();
+}
+
+uint32_t ClockWindows::mask_of(Glyph& drawn) {
+    if (drawn.mask != 0) {
+        return drawn.mask;
+    }
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    drawn.mask = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, 1, drawn.mask, root_, static_cast<uint16_t>(drawn.box.width()),
+                      static_cast<uint16_t>(drawn.box.height()));
+    if (mask_gc_ == 0) {
+        mask_gc_ = xcb_generate_id(connection);
+        xcb_create_gc(connection, mask_gc_, drawn.mask, 0, nullptr);
+    }
+    const auto fill = [&](uint32_t bit, const std::vector<xcb_rectangle_t>& rects) {
+        xcb_change_gc(connection, mask_gc_, XCB_GC_FOREGROUND, &bit);
+        xcb_poly_fill_rectangle(connection, drawn.mask, mask_gc_,
+                                static_cast<uint32_t>(rects.size()), rects.data());
+    };
+    fill(0, {{0, 0, static_cast<uint16_t>(drawn.box.width()),
+              static_cast<uint16_t>(drawn.box.height())}});
+    fill(1, rectangles_of(drawn.region.translated(-drawn.box.topLeft())));
+    return drawn.mask;
+}
+
+void ClockWindows::reshape(Cell& cell, Glyph& drawn, const QRegion& shape) {
+    cell.shape = shape;
+    if (shape.isEmpty()) {
+        return;  // not shown: see sync_mapping
+    }
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    if (shape == drawn.region.translated(-drawn.box.topLeft())) {
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, cell.window, 0, 0,
+                       mask_of(drawn));
+        return;
+    }
+    const std::vector<xcb_rectangle_t> rects = rectangles_of(shape);
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                         XCB_CLIP_ORDERING_YX_BANDED, cell.window, 0, 0,
+                         static_cast<uint32_t>(rects.size()), rects.data());
 }
 
 bool ClockWindows::find_origin(const QStringList& characters, const std::vector<int>& pens,
@@ -232,7 +287,7 @@ bool ClockWindows::sync() {
     const QRect label_box(label_->mapTo(window_, QPoint()), label_->size());
     if (label_->font() != font_) {
         font_ = label_->font();
-        glyphs_.clear();
+        forget_glyphs();
         origins_.clear();
     }
     const int alignment = static_cast<int>(text_label->alignment());
@@ -296,7 +351,7 @@ bool ClockWindows::sync() {
             created = true;
         }
         Cell& cell = cells_[static_cast<size_t>(i)];
-        const Glyph& drawn = glyph(characters[i]);
+        Glyph& drawn = glyph(characters[i]);
         const QPoint pen = label_box_.topLeft() + origin->whole +
                            QPoint((origin->phase + pens[static_cast<size_t>(i)]) >> 6, 0);
         const QRect box = drawn.box.translated(pen);
@@ -306,13 +361,7 @@ bool ClockWindows::sync() {
             place(cell, box);
         }
         if (shape != cell.shape) {
-            cell.shape = shape;
-            if (!shape.isEmpty()) {
-                const std::vector<xcb_rectangle_t> rects = rectangles_of(shape);
-                xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                                     XCB_CLIP_ORDERING_YX_BANDED, cell.window, 0, 0,
-                                     static_cast<uint32_t>(rects.size()), rects.data());
-            }
+            reshape(cell, drawn, shape);
         }
         cell.text = characters[i];
     }

@@ -54,6 +54,10 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     struct Glyph {
         QRegion region;
         QRect box;  // the image it was drawn in: the window's place around the pen
+        // The region as a 1-bit pixmap of the box's size on the server, made the first time
+        // the whole glyph is shown: a window is then reshaped by naming it, in one short
+        // request, rather than by sending the region's rectangles every time.
+        uint32_t mask = 0;
     };
     struct Cell {
         uint32_t window = 0;
@@ -71,7 +75,12 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     };
 
     ClockWindows(QWidget* label, QRgb key, bool click_through);
-    const Glyph& glyph(const QString& character);
+    Glyph& glyph(const QString& character);
+    // Sets the cell's window's shape: the glyph's mask where the glyph shows whole, its
+    // rectangles where the label cuts it.
+    void reshape(Cell& cell, Glyph& drawn, const QRegion& shape);
+    uint32_t mask_of(Glyph& drawn);
+    void forget_glyphs();
     // Where the text of this width starts, found by drawing the label once; false when the
     // glyphs put side by side do not match the label's drawing. Pens and width in 64ths.
     bool find_origin(const QStringList& characters, const std::vector<int>& pens, int width,
@@ -102,6 +111,7 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     QHash<QString, Glyph> glyphs_;
     QHash<int, Origin> origins_;  // by the text's width in 64ths
     std::vector<Cell> cells_;
+    uint32_t mask_gc_ = 0;  // draws into the glyphs' masks
 };
 
 // The characters of a text, one code point each.
