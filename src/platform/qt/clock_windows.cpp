@@ -123,8 +123,7 @@ ClockWindows::Glyph& ClockWindows::glyph(const QString& character) {
         return *found;
     }
     // Drawn as the label draws its text, white on black, with room around the pen for any
-    // stroke that reaches beyond the character's advance. The image is as wide for every
-    // character, so that a window keeps its place and size when its character changes.
+    // stroke that reaches beyond the character's advance.
     const QFontMetrics metrics(font_);
     const int room = metrics.height() / 2;
     QImage image(std::max(metrics.maxWidth(), metrics.horizontalAdvance(character)) + 2 * room,
@@ -150,6 +149,10 @@ void ClockWindows::forget_glyphs() {
         }
     }
     glyphs_.clear();
+    for (Cell& cell : cells_) {
+        cell.mask = 0;  // shaped by a mask that goes: to be shaped anew
+        cell.offset = {};
+    }
 }
 
 uint32_t ClockWindows::mask_of(Glyph& drawn) {
@@ -175,21 +178,21 @@ uint32_t ClockWindows::mask_of(Glyph& drawn) {
     return drawn.mask;
 }
 
-void ClockWindows::reshape(Cell& cell, Glyph& drawn, const QRegion& shape) {
-    cell.shape = shape;
-    if (shape.isEmpty()) {
-        return;  // not shown: see sync_mapping
-    }
-    auto* connection = static_cast<xcb_connection_t*>(connection_);
-    if (shape == drawn.region.translated(-drawn.box.topLeft())) {
-        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, cell.window, 0, 0,
-                       mask_of(drawn));
+void ClockWindows::reshape(Cell& cell, Glyph& drawn, QPoint pen) {
+    const QPoint offset = pen + drawn.box.topLeft();
+    const uint32_t mask = drawn.region.isEmpty() ? 0 : mask_of(drawn);
+    if (mask == cell.mask && offset == cell.offset) {
         return;
     }
-    const std::vector<xcb_rectangle_t> rects = rectangles_of(shape);
-    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                         XCB_CLIP_ORDERING_YX_BANDED, cell.window, 0, 0,
-                         static_cast<uint32_t>(rects.size()), rects.data());
+    cell.mask = mask;
+    cell.offset = offset;
+    cell.shape = drawn.region.translated(pen).intersected(QRect(QPoint(), label_box_.size()));
+    if (cell.shape.isEmpty()) {
+        return;  // not shown: see sync_mapping
+    }
+    xcb_shape_mask(static_cast<xcb_connection_t*>(connection_), XCB_SHAPE_SO_SET,
+                   XCB_SHAPE_SK_BOUNDING, cell.window, static_cast<int16_t>(offset.x()),
+                   static_cast<int16_t>(offset.y()), mask);
 }
 
 bool ClockWindows::find_origin(const QStringList& characters, const std::vector<int>& pens,
@@ -354,15 +357,13 @@ bool ClockWindows::sync() {
         Glyph& drawn = glyph(characters[i]);
         const QPoint pen = label_box_.topLeft() + origin->whole +
                            QPoint((origin->phase + pens[static_cast<size_t>(i)]) >> 6, 0);
-        const QRect box = drawn.box.translated(pen);
-        const QRegion shape =
-            drawn.region.translated(pen).intersected(label_box_).translated(-box.topLeft());
-        if (box != cell.box) {
-            place(cell, box);
+        // Every window covers the whole label, which cuts each glyph as the label's drawing
+        // does; a glyph moves within its window by the offset of its shape.
+        if (label_box_ != cell.box) {
+            place(cell, label_box_);
+            cell.mask = 0;  // the label cuts the glyph elsewhere now
         }
-        if (shape != cell.shape) {
-            reshape(cell, drawn, shape);
-        }
+        reshape(cell, drawn, pen - label_box_.topLeft());
         cell.text = characters[i];
     }
     if (created) {

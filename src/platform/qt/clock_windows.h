@@ -53,17 +53,19 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     // A character's glyph, with its pen origin at (0, 0).
     struct Glyph {
         QRegion region;
-        QRect box;  // the image it was drawn in: the window's place around the pen
+        QRect box;  // the image it was drawn in, around the pen
         // The region as a 1-bit pixmap of the box's size on the server, made the first time
-        // the whole glyph is shown: a window is then reshaped by naming it, in one short
-        // request, rather than by sending the region's rectangles every time.
+        // the glyph is shown: a window is then reshaped by naming it and where it lies, in one
+        // short request, rather than by sending the region's rectangles every time.
         uint32_t mask = 0;
     };
     struct Cell {
         uint32_t window = 0;
-        QString text;   // the character shown
-        QRect box;      // the window's place, in the large window's coordinates
-        QRegion shape;  // in the window's own coordinates
+        QString text;       // the character shown
+        QRect box;          // the window's place, in the large window's coordinates: the label's
+        QRegion shape;      // in the window's own coordinates
+        uint32_t mask = 0;  // the glyph's mask the window is shaped by, and where it lies
+        QPoint offset;
         bool mapped = false;
     };
 
@@ -76,9 +78,9 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
 
     ClockWindows(QWidget* label, QRgb key, bool click_through);
     Glyph& glyph(const QString& character);
-    // Sets the cell's window's shape: the glyph's mask where the glyph shows whole, its
-    // rectangles where the label cuts it.
-    void reshape(Cell& cell, Glyph& drawn, const QRegion& shape);
+    // Shapes the cell's window as the glyph with its pen at `pen` in the label, unless it is
+    // shaped so already.
+    void reshape(Cell& cell, Glyph& drawn, QPoint pen);
     uint32_t mask_of(Glyph& drawn);
     void forget_glyphs();
     // Where the text of this width starts, found by drawing the label once; false when the
