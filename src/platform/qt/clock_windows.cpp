@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace velunor::qt {
 
@@ -99,6 +100,10 @@ ClockWindows::~ClockWindows() {
     for (const Cell& cell : cells_) {
         xcb_destroy_window(connection, cell.window);
     }
+    forget_glyphs();
+    if (mask_gc_ != 0) {
+        xcb_free_gc(connection, mask_gc_);
+    }
     if ((root_mask_before_ & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) == 0) {
         const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection,
@@ -112,14 +117,13 @@ ClockWindows::~ClockWindows() {
     xcb_flush(connection);
 }
 
-const ClockWindows::Glyph& ClockWindows::glyph(const QString& character) {
+ClockWindows::Glyph& ClockWindows::glyph(const QString& character) {
     auto found = glyphs_.find(character);
     if (found != glyphs_.end()) {
         return *found;
     }
     // Drawn as the label draws its text, white on black, with room around the pen for any
-    // stroke that reaches beyond the character's advance. The image is as wide for every
-    // character, so that a window keeps its place and size when its character changes.
+    // stroke that reaches beyond the character's advance.
     const QFontMetrics metrics(font_);
     const int room = metrics.height() / 2;
     QImage image(std::max(metrics.maxWidth(), metrics.horizontalAdvance(character)) + 2 * room,
@@ -133,8 +137,62 @@ const ClockWindows::Glyph& ClockWindows::glyph(const QString& character) {
     }
     const QPoint pen(room, room + metrics.ascent());
     Glyph drawn{region_without_colour(image, qRgb(0, 0, 0)).translated(-pen),
-                image.rect().translated(-pen)};
+                image.rect().translated(-pen), 0};
     return *glyphs_.insert(character, drawn);
+}
+
+void ClockWindows::forget_glyphs() {
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    for (const Glyph& drawn : std::as_const(glyphs_)) {
+        if (drawn.mask != 0) {
+            xcb_free_pixmap(connection, drawn.mask);
+        }
+    }
+    glyphs_.clear();
+    for (Cell& cell : cells_) {
+        cell.mask = 0;  // shaped by a mask that goes: to be shaped anew
+        cell.offset = {};
+    }
+}
+
+uint32_t ClockWindows::mask_of(Glyph& drawn) {
+    if (drawn.mask != 0) {
+        return drawn.mask;
+    }
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    drawn.mask = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, 1, drawn.mask, root_, static_cast<uint16_t>(drawn.box.width()),
+                      static_cast<uint16_t>(drawn.box.height()));
+    if (mask_gc_ == 0) {
+        mask_gc_ = xcb_generate_id(connection);
+        xcb_create_gc(connection, mask_gc_, drawn.mask, 0, nullptr);
+    }
+    const auto fill = [&](uint32_t bit, const std::vector<xcb_rectangle_t>& rects) {
+        xcb_change_gc(connection, mask_gc_, XCB_GC_FOREGROUND, &bit);
+        xcb_poly_fill_rectangle(connection, drawn.mask, mask_gc_,
+                                static_cast<uint32_t>(rects.size()), rects.data());
+    };
+    fill(0, {{0, 0, static_cast<uint16_t>(drawn.box.width()),
+              static_cast<uint16_t>(drawn.box.height())}});
+    fill(1, rectangles_of(drawn.region.translated(-drawn.box.topLeft())));
+    return drawn.mask;
+}
+
+void ClockWindows::reshape(Cell& cell, Glyph& drawn, QPoint pen) {
+    const QPoint offset = pen + drawn.box.topLeft();
+    const uint32_t mask = drawn.region.isEmpty() ? 0 : mask_of(drawn);
+    if (mask == cell.mask && offset == cell.offset) {
+        return;
+    }
+    cell.mask = mask;
+    cell.offset = offset;
+    cell.shape = drawn.region.translated(pen).intersected(QRect(QPoint(), label_box_.size()));
+    if (cell.shape.isEmpty()) {
+        return;  // not shown: see sync_mapping
+    }
+    xcb_shape_mask(static_cast<xcb_connection_t*>(connection_), XCB_SHAPE_SO_SET,
+                   XCB_SHAPE_SK_BOUNDING, cell.window, static_cast<int16_t>(offset.x()),
+                   static_cast<int16_t>(offset.y()), mask);
 }
 
 bool ClockWindows::find_origin(const QStringList& characters, const std::vector<int>& pens,
@@ -232,7 +290,7 @@ bool ClockWindows::sync() {
     const QRect label_box(label_->mapTo(window_, QPoint()), label_->size());
     if (label_->font() != font_) {
         font_ = label_->font();
-        glyphs_.clear();
+        forget_glyphs();
         origins_.clear();
     }
     const int alignment = static_cast<int>(text_label->alignment());
@@ -296,24 +354,16 @@ bool ClockWindows::sync() {
             created = true;
         }
         Cell& cell = cells_[static_cast<size_t>(i)];
-        const Glyph& drawn = glyph(characters[i]);
+        Glyph& drawn = glyph(characters[i]);
         const QPoint pen = label_box_.topLeft() + origin->whole +
                            QPoint((origin->phase + pens[static_cast<size_t>(i)]) >> 6, 0);
-        const QRect box = drawn.box.translated(pen);
-        const QRegion shape =
-            drawn.region.translated(pen).intersected(label_box_).translated(-box.topLeft());
-        if (box != cell.box) {
-            place(cell, box);
+        // Every window covers the whole label, which cuts each glyph as the label's drawing
+        // does; a glyph moves within its window by the offset of its shape.
+        if (label_box_ != cell.box) {
+            place(cell, label_box_);
+            cell.mask = 0;  // the label cuts the glyph elsewhere now
         }
-        if (shape != cell.shape) {
-            cell.shape = shape;
-            if (!shape.isEmpty()) {
-                const std::vector<xcb_rectangle_t> rects = rectangles_of(shape);
-                xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                                     XCB_CLIP_ORDERING_YX_BANDED, cell.window, 0, 0,
-                                     static_cast<uint32_t>(rects.size()), rects.data());
-            }
-        }
+        reshape(cell, drawn, pen - label_box_.topLeft());
         cell.text = characters[i];
     }
     if (created) {

@@ -53,13 +53,19 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     // A character's glyph, with its pen origin at (0, 0).
     struct Glyph {
         QRegion region;
-        QRect box;  // the image it was drawn in: the window's place around the pen
+        QRect box;  // the image it was drawn in, around the pen
+        // The region as a 1-bit pixmap of the box's size on the server, made the first time
+        // the glyph is shown: a window is then reshaped by naming it and where it lies, in one
+        // short request, rather than by sending the region's rectangles every time.
+        uint32_t mask = 0;
     };
     struct Cell {
         uint32_t window = 0;
-        QString text;   // the character shown
-        QRect box;      // the window's place, in the large window's coordinates
-        QRegion shape;  // in the window's own coordinates
+        QString text;       // the character shown
+        QRect box;          // the window's place, in the large window's coordinates: the label's
+        QRegion shape;      // in the window's own coordinates
+        uint32_t mask = 0;  // the glyph's mask the window is shaped by, and where it lies
+        QPoint offset;
         bool mapped = false;
     };
 
@@ -71,7 +77,12 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     };
 
     ClockWindows(QWidget* label, QRgb key, bool click_through);
-    const Glyph& glyph(const QString& character);
+    Glyph& glyph(const QString& character);
+    // Shapes the cell's window as the glyph with its pen at `pen` in the label, unless it is
+    // shaped so already.
+    void reshape(Cell& cell, Glyph& drawn, QPoint pen);
+    uint32_t mask_of(Glyph& drawn);
+    void forget_glyphs();
     // Where the text of this width starts, found by drawing the label once; false when the
     // glyphs put side by side do not match the label's drawing. Pens and width in 64ths.
     bool find_origin(const QStringList& characters, const std::vector<int>& pens, int width,
@@ -102,6 +113,7 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     QHash<QString, Glyph> glyphs_;
     QHash<int, Origin> origins_;  // by the text's width in 64ths
     std::vector<Cell> cells_;
+    uint32_t mask_gc_ = 0;  // draws into the glyphs' masks
 };
 
 // The characters of a text, one code point each.

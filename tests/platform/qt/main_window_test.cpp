@@ -651,6 +651,43 @@ TEST(QtMainWindow, TheClockShowsTheLastTextSetBeforeTheWindowFirstShows) {
     });
 }
 
+// The clock's windows keep each glyph's shape on the server once it has been shown; a new font
+// draws every glyph anew, and a glyph kept from the font before would show the wrong strokes.
+TEST(QtMainWindow, TheClocksWindowsFollowAChangeOfFont) {
+    RecordingHandler handler;
+    QtToolkit& tk = toolkit();
+    run_main(handler, 2, [&] {
+        QWidget* window = window_of_widget(WindowId::main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QWidget* clock = widget_of(ControlId::透明标签_time);
+        const QFont first = clock->font();
+        QFont smaller = first;
+        smaller.setPixelSize(QFontInfo(first).pixelSize() * 2 / 3);
+        QFont bold = first;
+        bold.setBold(true);
+        struct Step {
+            const char* what;
+            QFont font;
+            const char* time;
+        };
+        const Step steps[] = {
+            {"every digit shown once", first, "01:23:45"},
+            {"the rest of them", first, "67:89:01"},
+            {"a smaller font", smaller, "01:23:45"},
+            {"a bold font", bold, "67:89:01"},
+            {"the first font again", first, "01:23:45"},
+            {"the first font, digits seen before", first, "67:89:01"},
+        };
+        for (const Step& step : steps) {
+            clock->setFont(step.font);
+            tk.set_text(ControlId::透明标签_time, step.time);
+            EXPECT_TRUE(wait_until([&] {
+                return shape_is_exact(window) && !clock_windows().empty();
+            })) << step.what;
+        }
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, QtMainWindowShape,
                          ::testing::Values(ShapeTransport{"SharedBitmap", true},
                                            ShapeTransport{"Rectangles", false}),
