@@ -1,9 +1,12 @@
 #include "platform/qt/painting.h"
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QRect>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 
@@ -60,27 +63,37 @@ std::optional<LabelLayout> lay_out_label(const QLabel& label, const QString& tex
     const Qt::Alignment align =
         QStyle::visualAlignment(Qt::LeftToRight, label.alignment()) & Qt::AlignHorizontal_Mask;
     const QRect rect = text_rect(label, align);
-    const QFontMetricsF metrics(label.font(), &label);
-    // Where QPainter::drawText starts the line: the text's natural width, aligned in the rect.
-    const qreal width = metrics.horizontalAdvance(text);
+    // The text shaped once, as QPainter::drawText shapes it: one line, its natural width aligned
+    // in the rect, each character's cell from its cursor position to the next one's.
+    const QFont font(label.font(), &label);
+    QTextLayout line_layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    line_layout.setTextOption(option);
+    line_layout.beginLayout();
+    QTextLine line = line_layout.createLine();
+    line_layout.endLayout();
+    if (!line.isValid() && !text.isEmpty()) {
+        return std::nullopt;
+    }
+    const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
     qreal start = rect.left();
     if ((align & Qt::AlignRight) != 0) {
         start += rect.width() - width;
     } else if ((align & Qt::AlignHCenter) != 0) {
         start += (rect.width() - width) / 2;
     }
+    const QFontMetricsF metrics(font, &label);
     LabelLayout layout;
     layout.cells.reserve(static_cast<size_t>(text.size()));
     qreal reach = 0;
-    qreal before = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const qreal after = metrics.horizontalAdvance(text.first(i + 1));
+        const auto at = static_cast<int>(i);
         layout.cells.push_back({static_cast<char32_t>(c.unicode()),
-                                static_cast<int>(std::floor(start + before)),
-                                static_cast<int>(std::ceil(start + after))});
+                                static_cast<int>(std::floor(start + line.cursorToX(at))),
+                                static_cast<int>(std::ceil(start + line.cursorToX(at + 1)))});
         reach = std::max({reach, -metrics.leftBearing(c), -metrics.rightBearing(c)});
-        before = after;
     }
     layout.overhang = static_cast<int>(std::ceil(reach)) + kInkMargin;
     return layout;
