@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/qt/controls.h"
+#include "platform/qt/painting.h"
 
 namespace velunor::qt {
 
@@ -15,6 +16,10 @@ namespace {
 
 void show_label_text(QLabel& label, const std::string& text) {
     label.setText(to_display_text(text));
+}
+// A label drawn by QLabel: a new text repaints only the cells that changed.
+void show_label_cells(QLabel& label, const std::string& text) {
+    set_label_text(label, to_display_text(text));
 }
 void show_title(QGroupBox& group, const std::string& text) {
     group.setTitle(to_qstring(text));
@@ -55,7 +60,7 @@ using GroupBoxAdapter = TextAdapter<QGroupBox, show_title>;
 using ButtonAdapter = TextAdapter<QAbstractButton, show_button_text>;
 
 // A label on the window's own background, unless it is given one.
-class LabelAdapter final : public TextAdapter<QLabel, show_label_text> {
+class LabelAdapter final : public TextAdapter<QLabel, show_label_cells> {
   public:
     using TextAdapter::TextAdapter;
     void set_background(Rgb colour) override {

@@ -124,7 +124,12 @@ void TranslucentKeyWindow::invalidate(QWidget* control) {
         return;
     }
     if (control == clock_) {
-        // A tick: nothing to do while the clock's ink stays inside the box already taken.
+        // A tick: nothing to do while the clock shows the form its box was taken for, in the
+        // same place and face (the box holds that form with any digits); else nothing while the
+        // clock's ink stays inside the box already taken.
+        if (clock_form() == clock_form_) {
+            return;
+        }
         const QRect ink = clock_ink(false);
         if (!ink.isEmpty() && !clock_box_.contains(ink)) {
             invalidate_all();
@@ -241,6 +246,23 @@ QRect TranslucentKeyWindow::clock_ink(bool any_digits) const {
     return ink.translated(label->mapTo(window_, QPoint(0, 0)));
 }
 
+TranslucentKeyWindow::ClockForm TranslucentKeyWindow::clock_form() const {
+    const auto* label = qobject_cast<const QLabel*>(clock_.data());
+    if (label == nullptr || window_ == nullptr || !label->isVisible()) {
+        return {};
+    }
+    QString text = label->text();
+    for (QChar& c : text) {
+        if (c.isDigit()) {
+            c = u'0';
+        }
+    }
+    return {.text = text,
+            .place = QRect(label->mapTo(window_, QPoint(0, 0)), label->size()),
+            .font = label->font(),
+            .shown = true};
+}
+
 void TranslucentKeyWindow::update_now() {
     posted_ = false;
     if (window_ == nullptr) {
@@ -265,6 +287,7 @@ void TranslucentKeyWindow::update_now() {
         // Rendering a window not yet shown first lays it out, which asks for the area again.
         dirty_ -= QRegion(area);
         clock_box_ = clock_ink(true);
+        clock_form_ = clock_form();
     }
     if (window_->windowHandle() == nullptr) {
         window_->winId();  // creates the native window, still hidden

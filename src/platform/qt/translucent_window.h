@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QAction>
+#include <QFont>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <QRgb>
+#include <QString>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
@@ -52,6 +54,16 @@ class TranslucentKeyWindow final : public QObject {
     // Where the clock's current text has ink, in the window's coordinates, with a margin; with
     // `any_digits`, where the same text with any other digits would have it too.
     QRect clock_ink(bool any_digits) const;
+    // The clock's text with its digits as 0, its place in the window and its face: what the
+    // clock's box depends on.
+    struct ClockForm {
+        QString text;
+        QRect place;
+        QFont font;
+        bool shown = false;
+        bool operator==(const ClockForm&) const = default;
+    };
+    ClockForm clock_form() const;
     void send_input_shape();
     // Watches the native window for its first Expose after a show.
     void watch_native();
@@ -60,8 +72,9 @@ class TranslucentKeyWindow final : public QObject {
     QPointer<QWidget> clock_;
     QRgb key_;
     std::function<void()> before_render_;
-    QRegion drawn_;    // the pixels drawn, as last rendered
-    QRect clock_box_;  // the clock's ink box held in the input shape
+    QRegion drawn_;         // the pixels drawn, as last rendered
+    QRect clock_box_;       // the clock's ink box held in the input shape
+    ClockForm clock_form_;  // what the box was taken for
     QRegion dirty_;
     bool whole_ = true;  // the next update renders the whole window
     bool posted_ = false;

@@ -17,19 +17,25 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "display_environment.h"
 #include "platform/qt/colour_key.h"
+#include "platform/qt/painting.h"
 #include "platform/qt/selection_watch.h"
 #include "platform/qt/translucent_window.h"
 
@@ -379,6 +385,143 @@ TEST_F(QtCompositedPanel, TheClockTicksWithoutAnyChangeOfShapeAndShowsItsLastTim
             return differing_pixels(seen, expected, 2) == 0;
         })) << differing_pixels(seen, expected, 2)
             << " pixels differ";
+    });
+}
+
+// Records the regions a widget is asked to paint.
+class PaintLog final : public QObject {
+  public:
+    explicit PaintLog(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PaintLog() override {
+        if (widget_ != nullptr) {
+            widget_->removeEventFilter(this);
+        }
+    }
+    PaintLog(const PaintLog&) = delete;
+    PaintLog& operator=(const PaintLog&) = delete;
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QPointer<QWidget> widget_;
+};
+
+// Sets the label's text as the toolkit does, and tells whether the label repainted by cells (as
+// the label's layout and the shared rule say) and drew what a whole repaint draws.
+void expect_cells_drawn_as_whole(QLabel* label, const QString& text, bool by_cells) {
+    const std::optional<qt::LabelLayout> was = qt::lay_out_label(*label, label->text());
+    const std::optional<qt::LabelLayout> is = qt::lay_out_label(*label, text);
+    ASSERT_TRUE(was && is);
+    const TextRepaint rule =
+        text_repaint(was->cells, is->cells, std::max(was->overhang, is->overhang), label->width());
+    EXPECT_EQ(!rule.whole, by_cells) << "the rule's answer has changed";
+    PaintLog log(label);
+    qt::set_label_text(*label, text);
+    ASSERT_TRUE(settles([&] { return !log.painted.isEmpty(); }));
+    QTest::qWait(20);
+    if (rule.whole) {
+        EXPECT_EQ(log.painted.boundingRect().width(), label->width());
+    } else {
+        QRegion cells;
+        for (const CellSpan& span : rule.spans) {
+            cells += QRect(span.left, 0, span.right - span.left, label->height());
+        }
+        EXPECT_EQ(log.painted, cells) << "not the changed cells alone";
+    }
+    // What the window shows is what a whole repaint draws.
+    QWidget* window = label->window();
+    const QImage whole = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage seen;
+    EXPECT_TRUE(settles([&] {
+        seen = QGuiApplication::primaryScreen()
+                   ->grabWindow(window->winId())
+                   .toImage()
+                   .convertToFormat(QImage::Format_RGB32);
+        return differing_pixels(seen, whole, 0) == 0;
+    })) << differing_pixels(seen, whole, 0)
+        << " pixels differ";
+}
+
+// A label in a face whose digits share one width: a tick repaints the cells of the changed
+// digits only, and they draw what a whole repaint draws, however the text is aligned.
+TEST(QtLabelCells, ATickRepaintsTheChangedDigitsAndDrawsAsAWholeRepaint) {
+    (void)toolkit();
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window.setGeometry(screen.left() + 40, screen.top() + 40, 300, 80);
+    auto* label = new QLabel(QStringLiteral("09:59:58"), &window);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(40);
+    font.setBold(true);
+    font.setStyleStrategy(QFont::NoAntialias);
+    label->setFont(font);
+    label->setGeometry(0, 0, 300, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+        const char* text;
+        bool by_cells;
+    };
+    const Case cases[] = {
+        {"09:59:59", true},       // the last digit
+        {"10:00:00", true},       // every digit; the colons stay
+        {"10:00:00 ", false},     // one cell more: the line moves
+        {"1天 02:03:04", false},  // another form
+        {"1天 02:03:03", true},   // a digit after a wide character keeps its place
+        {"1天 00:00:00", true},
+        {"1时 00:00:00", false},  // a changed character that may join its neighbours
+        {"", false},
+    };
+    for (const Qt::Alignment align : {Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignRight}) {
+        label->setAlignment(align | Qt::AlignVCenter);
+        label->setText(QStringLiteral("09:59:58"));
+        QTest::qWait(20);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " aligned " + std::to_string(align));
+            expect_cells_drawn_as_whole(label, QString::fromUtf8(c.text), c.by_cells);
+        }
+    }
+}
+
+// The panel's clock in its own face (whose digits may differ in width): every tick draws what a
+// whole repaint draws, under the compositor.
+TEST_F(QtCompositedPanel, TheClocksTicksDrawWhatAWholeRepaintDraws) {
+    QtToolkit& tk = toolkit();
+    run_main(handler, 3, [&] {
+        QWidget* window = window_of_widget(WindowId::main);
+        auto* clock = qobject_cast<QLabel*>(widget_of(ControlId::透明标签_time));
+        ASSERT_NE(clock, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(settles([&] { return !server_input_shape(window).isEmpty(); }));
+        int by_cells = 0;
+        for (int tick = 0; tick < 40; ++tick) {
+            const int seconds = 3600 * 9 + 59 * 60 + 50 + tick;
+            char time[16];
+            (void)std::snprintf(time, sizeof time, "%02d:%02d:%02d", seconds / 3600 % 24,
+                                seconds / 60 % 60, seconds % 60);
+            SCOPED_TRACE(time);
+            const std::optional<qt::LabelLayout> was = qt::lay_out_label(*clock, clock->text());
+            const std::optional<qt::LabelLayout> is =
+                qt::lay_out_label(*clock, QString::fromLatin1(time));
+            ASSERT_TRUE(was && is);
+            by_cells += text_repaint(was->cells, is->cells, 0, clock->width()).whole ? 0 : 1;
+            tk.set_text(ControlId::透明标签_time, time);
+            const QImage expected = shaped_look(window);
+            QImage seen;
+            EXPECT_TRUE(settles([&] {
+                seen = on_screen(window);
+                return differing_pixels(seen, expected, 2) == 0;
+            })) << differing_pixels(seen, expected, 2)
+                << " pixels differ";
+        }
+        RecordProperty("ticks_by_cells", by_cells);
     });
 }
 

@@ -1,0 +1,131 @@
+#include "platform/qt/painting.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QRect>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+
+namespace velunor::qt {
+
+namespace {
+
+// A label whose text may be selected draws it through a text control of its own.
+constexpr Qt::TextInteractionFlags kSelectable =
+    Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+
+// Hinting and the rounding of glyph positions to whole pixels.
+constexpr int kInkMargin = 2;
+
+// The rectangle QLabel draws a plain text in: its contents less the margin and the indent.
+QRect text_rect(const QLabel& label, Qt::Alignment align) {
+    const int margin = label.margin();
+    QRect rect = label.contentsRect().adjusted(margin, margin, -margin, -margin);
+    int indent = label.indent();
+    if (indent < 0 && label.frameWidth() != 0) {
+        indent = label.fontMetrics().horizontalAdvance(u'x') / 2 - margin;
+    }
+    if (indent > 0) {
+        if ((align & Qt::AlignLeft) != 0) {
+            rect.setLeft(rect.left() + indent);
+        }
+        if ((align & Qt::AlignRight) != 0) {
+            rect.setRight(rect.right() - indent);
+        }
+    }
+    return rect;
+}
+
+bool plain_text(const QLabel& label, const QString& text) {
+    switch (label.textFormat()) {
+        case Qt::PlainText:
+            return true;
+        case Qt::AutoText:
+            return !Qt::mightBeRichText(text);
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::optional<LabelLayout> lay_out_label(const QLabel& label, const QString& text) {
+    if (label.wordWrap() || !plain_text(label, text) || text.contains(u'\n') ||
+        (label.buddy() != nullptr && text.contains(u'&')) || !label.pixmap().isNull() ||
+        (label.textInteractionFlags() & kSelectable) != 0 ||
+        label.layoutDirection() != Qt::LeftToRight || text.isRightToLeft()) {
+        return std::nullopt;
+    }
+    const Qt::Alignment align =
+        QStyle::visualAlignment(Qt::LeftToRight, label.alignment()) & Qt::AlignHorizontal_Mask;
+    const QRect rect = text_rect(label, align);
+    // The text shaped once, as QPainter::drawText shapes it: one line, its natural width aligned
+    // in the rect, each character's cell from its cursor position to the next one's.
+    const QFont font(label.font(), &label);
+    QTextLayout line_layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    line_layout.setTextOption(option);
+    line_layout.beginLayout();
+    QTextLine line = line_layout.createLine();
+    line_layout.endLayout();
+    if (!line.isValid() && !text.isEmpty()) {
+        return std::nullopt;
+    }
+    const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
+    qreal start = rect.left();
+    if ((align & Qt::AlignRight) != 0) {
+        start += rect.width() - width;
+    } else if ((align & Qt::AlignHCenter) != 0) {
+        start += (rect.width() - width) / 2;
+    }
+    const QFontMetricsF metrics(font, &label);
+    LabelLayout layout;
+    layout.cells.reserve(static_cast<size_t>(text.size()));
+    qreal reach = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const auto at = static_cast<int>(i);
+        layout.cells.push_back({static_cast<char32_t>(c.unicode()),
+                                static_cast<int>(std::floor(start + line.cursorToX(at))),
+                                static_cast<int>(std::ceil(start + line.cursorToX(at + 1)))});
+        reach = std::max({reach, -metrics.leftBearing(c), -metrics.rightBearing(c)});
+    }
+    layout.overhang = static_cast<int>(std::ceil(reach)) + kInkMargin;
+    return layout;
+}
+
+void set_label_text(QLabel& label, const QString& text) {
+    const QString before = label.text();
+    if (before == text) {
+        return;
+    }
+    if (!label.isVisible() || !label.updatesEnabled()) {
+        label.setText(text);
+        return;
+    }
+    const std::optional<LabelLayout> was = lay_out_label(label, before);
+    const std::optional<LabelLayout> is = lay_out_label(label, text);
+    const TextRepaint repaint =
+        was && is ? text_repaint(was->cells, is->cells, std::max(was->overhang, is->overhang),
+                                 label.width())
+                  : TextRepaint{.whole = true, .spans = {}};
+    if (repaint.whole) {
+        label.setText(text);
+        return;
+    }
+    // QLabel asks for its whole contents to be repainted on a new text: with its updates held
+    // for the change, only the changed cells are asked for, over the label's whole height.
+    label.setAttribute(Qt::WA_UpdatesDisabled, true);
+    label.setText(text);
+    label.setAttribute(Qt::WA_UpdatesDisabled, false);
+    for (const CellSpan& span : repaint.spans) {
+        label.update(QRect(span.left, 0, span.right - span.left, label.height()));
+    }
+}
+
+}  // namespace velunor::qt
