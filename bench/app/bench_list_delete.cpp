@@ -118,6 +118,7 @@ struct Bench final : velunor::EventHandler {
         }
         const auto median = [&step_rounds](double Steps::*step) {
             std::vector<double> values;
+            values.reserve(step_rounds.size());
             for (const Steps& steps : step_rounds) {
                 values.push_back(steps.*step);
             }
