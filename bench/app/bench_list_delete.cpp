@@ -7,6 +7,12 @@
 // 100,000-item delete is also timed with the save on the window thread, as it was before the
 // saver thread. VELUNOR_BENCH_LARGE_ITEMS (e.g. 1000000) times both changes at that many items
 // too; it takes a few hundred MiB and a minute.
+//
+// Every step runs on the window thread, one after the other, with no event handled between them:
+// the time measured is the time the window thread cannot answer. It is also given step by step
+// (the store's change, the list box filled again, the copy handed to the saver, the events up
+// to the repaint) and as the window thread's own processor time, which the saver thread and
+// other programs on the machine do not inflate.
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/cpu_time.h"
 #include "bench/common/result.h"
 #include "core/snapshot_saver.h"
 #include "countdown/display.h"
@@ -36,6 +43,15 @@ struct Bench final : velunor::EventHandler {
     Bench(velunor::QtToolkit& toolkit, std::filesystem::path dir) : tk(toolkit), run_dir(dir) {}
 
     enum class Change { remove, add };
+
+    // Medians of one measurement's steps, in milliseconds.
+    struct Steps {
+        double change = 0;    // the item leaves or joins the store
+        double refill = 0;    // the list box filled again
+        double handover = 0;  // the lists copied and handed to the saver thread
+        double events = 0;    // the events that follow, up to the repaint
+        double cpu = 0;       // the window thread's processor time over all four
+    };
 
     // Median wall time in milliseconds of a confirmed delete of the middle item of `count` (or
     // an add to `count`), saved on the saver thread or, without it, on the window thread.
@@ -59,9 +75,16 @@ struct Bench final : velunor::EventHandler {
         std::filesystem::create_directories(ctx.run_dir);
         tk.process_pending_events();
         std::vector<double> rounds;
+        std::vector<Steps> step_rounds;
+        using Clock = std::chrono::steady_clock;
+        const auto ms_since = [](Clock::time_point from) {
+            return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+        };
         for (int round = 0; round < kRounds + 1; ++round) {
             const auto middle = static_cast<int32_t>(store.pending_items.size() / 2);
-            const auto start = std::chrono::steady_clock::now();
+            Steps steps;
+            const int64_t cpu_start = velunor::bench::thread_cpu_ns();
+            const auto start = Clock::now();
             // What a confirmed delete or add does once OK is pressed.
             if (change == Change::remove) {
                 velunor::remove_item(store, velunor::ListId::pending, middle);
@@ -72,19 +95,38 @@ struct Bench final : velunor::EventHandler {
                 item.note = "备注";
                 velunor::append_item(store, velunor::ListId::pending, item);
             }
+            steps.change = ms_since(start);
+            auto step_start = Clock::now();
             velunor::refresh_item_list(ctx);
+            steps.refill = ms_since(step_start);
+            step_start = Clock::now();
             velunor::save_confirmed_change(ctx);
+            steps.handover = ms_since(step_start);
+            step_start = Clock::now();
             tk.process_pending_events();
             tk.process_pending_events();
-            const std::chrono::duration<double, std::milli> took =
-                std::chrono::steady_clock::now() - start;
+            steps.events = ms_since(step_start);
+            const std::chrono::duration<double, std::milli> took = Clock::now() - start;
+            steps.cpu = static_cast<double>(velunor::bench::thread_cpu_ns() - cpu_start) / 1e6;
             // Not timed: each round begins with the saver idle and its outcome taken.
             saver.wait_idle();
             tk.process_pending_events();
             if (round > 0) {  // the first round warms up
                 rounds.push_back(took.count());
+                step_rounds.push_back(steps);
             }
         }
+        const auto median = [&step_rounds](double Steps::*step) {
+            std::vector<double> values;
+            values.reserve(step_rounds.size());
+            for (const Steps& steps : step_rounds) {
+                values.push_back(steps.*step);
+            }
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        last_steps = {median(&Steps::change), median(&Steps::refill), median(&Steps::handover),
+                      median(&Steps::events), median(&Steps::cpu)};
         std::sort(rounds.begin(), rounds.end());
         return rounds[rounds.size() / 2];
     }
@@ -101,12 +143,16 @@ struct Bench final : velunor::EventHandler {
             small_ms = change_ms(100, Change::remove);
             ten_thousand_ms = change_ms(10'000, Change::remove);
             hundred_thousand_ms = change_ms(100'000, Change::remove);
+            hundred_thousand_steps = last_steps;
             window_thread_save_ms = change_ms(100'000, Change::remove, false);
             small_add_ms = change_ms(100, Change::add);
             hundred_thousand_add_ms = change_ms(100'000, Change::add);
+            hundred_thousand_add_steps = last_steps;
             if (large > 0) {
                 large_ms = change_ms(large, Change::remove);
+                large_steps = last_steps;
                 large_add_ms = change_ms(large, Change::add);
+                large_add_steps = last_steps;
             }
             store.pending_items.clear();
             tk.destroy_window(velunor::WindowId::main);
@@ -135,7 +181,19 @@ struct Bench final : velunor::EventHandler {
     int cases = 0;
     double large_ms = 0;
     double large_add_ms = 0;
+    Steps last_steps;  // of the last change_ms
+    Steps hundred_thousand_steps;
+    Steps hundred_thousand_add_steps;
+    Steps large_steps;
+    Steps large_add_steps;
 };
+
+void print_steps(const std::string& name, const Bench::Steps& s) {
+    std::printf(
+        "  %-30s change %.1f, refill %.1f, handover %.1f, events %.1f ms; "
+        "window thread CPU %.1f ms\n",
+        name.c_str(), s.change, s.refill, s.handover, s.events, s.cpu);
+}
 
 void print_figure(const std::string& name, double value, double baseline, double target,
                   const char* change = "delete") {
@@ -186,6 +244,14 @@ int main(int argc, char** argv) {
         std::printf("%-32s %8.1f ms\n", "add, 100 items (baseline)", bench.small_add_ms);
         print_figure("add, 100,000 items", bench.hundred_thousand_add_ms, bench.small_add_ms, 150,
                      "add");
+        std::printf("Steps (medians):\n");
+        print_steps("delete, 100,000 items", bench.hundred_thousand_steps);
+        print_steps("add, 100,000 items", bench.hundred_thousand_add_steps);
+        if (large > 0) {
+            const std::string items = velunor::bench::with_commas(large) + " items";
+            print_steps("delete, " + items, bench.large_steps);
+            print_steps("add, " + items, bench.large_add_steps);
+        }
         if (large > 0) {
             // Held by the window thread at this size in the last measured round: 166 to 175 ms
             // on a delete and 230 to 244 ms on an add at 1,000,000 items.

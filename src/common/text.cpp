@@ -156,6 +156,10 @@ size_t utf8_sequence_length(std::string_view bytes, size_t pos) {
 }
 
 std::string_view leading_code_points(std::string_view text, size_t count) {
+    // A code point takes at least one byte: a text of no more bytes than that is whole.
+    if (text.size() <= count) {
+        return text;
+    }
     size_t end = 0;
     for (size_t n = 0; n < count && end < text.size(); ++n) {
         end += std::max<size_t>(utf8_sequence_length(text, end), 1);

@@ -124,6 +124,9 @@ TEST(LeadingCodePoints, CutsOnlyBetweenWholeSequences) {
         {"", 5, ""},
         {"abc", 0, ""},
         {"期末考试", 2, "期末"},
+        // As many code points asked for as the text has bytes, or one fewer.
+        {"期末考试", 12, "期末考试"},
+        {"期末考试", 11, "期末考试"},
         {"a\xF0\x9F\x8E\x82"
          "b",
          2, "a\xF0\x9F\x8E\x82"},

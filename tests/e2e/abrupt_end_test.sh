@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Every confirmed change outlives the way the program ends, with the Linux program on a display of
-# its own (Xvfb and openbox):
+# Every confirmed change outlives the way the program ends, on a display of its own (Xvfb and
+# openbox), by the Linux program or by velunor.exe under Wine (the driver chooses; see
+# scenario.sh):
 #   - with 100,000 pending items, an item is added and the X server killed at once: the toolkit
 #     ends the process with exit(1) before the window thread could save again, and data.db holds
-#     the new item all the same;
+#     the new item all the same (Linux only: Windows has no display to lose);
 #   - data.db cannot be written any more (its folder went) when an item is added, and the display
-#     goes: the items are in a rescue copy in the data directory;
-#   - data.db cannot be written and the program is asked to end (SIGTERM): the exit save fails, a
-#     rescue copy is written, and the program ends with status 0 without a message box waiting;
+#     goes: the items are in a rescue copy in the data directory (Linux only, as above);
+#   - data.db cannot be written and the session ends (end_session: SIGTERM on Linux,
+#     WM_QUERYENDSESSION and WM_ENDSESSION on Windows): the exit save fails, a rescue copy is
+#     written in the per-user data directory, and the program ends without a message box waiting;
 #   - the same through the tray menu's "退出": a message box says where the rescue copy went, and
-#     SIGTERM while it shows ends the program, with status 0.
+#     the session's end while it shows ends the program.
 #
 # Usage: abrupt_end_test.sh --driver x11 --program PROGRAM --click-target CLICK_TARGET
+#        abrupt_end_test.sh --driver wine --program VELUNOR_EXE --build BUILD_DIR
 # Exit status 0: passed; 77: the program is not built or a tool is missing (reported as skipped);
 # anything else: failed. The logs are kept when it fails, or always with VELUNOR_E2E_KEEP set.
 set -euo pipefail
@@ -76,54 +79,56 @@ start_on() {
 }
 
 install_program "$work/app"
-rescue_dir=$work/data/velunor
+rescue_dir=$(user_data_dir)
 
-# ---- The display goes right after an add, with 100,000 items ----
-
-make_data_db "$app_dir/data.db"
-sqlite3 "$app_dir/data.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n
-  WHERE i < 100000) INSERT INTO [未完成] ([名称], [time], [备注])
-  SELECT 'item ' || i, '2030年5月1日14时30分', '' FROM n;"
-start_on "$app_dir" 100000
-add_item "Dentist"
-kill_display
-has_item "$app_dir/data.db" Dentist || fail "display gone: data.db lacks the item added last"
-[ "$(pending_count "$app_dir/data.db")" -eq 100001 ] ||
-  fail "display gone: data.db holds $(pending_count "$app_dir/data.db") pending items"
-echo "$label: the display killed right after an add: ok"
-
-# ---- data.db cannot be written, then the display goes ----
-
-# data.db links to a file whose folder is moved away once the program has read it: every save
-# fails from then on.
-far=$work/far
-mkdir "$far"
-rm "$app_dir/data.db"
-make_data_db "$far/data.db"
-sqlite3 "$far/data.db" "INSERT INTO [未完成] ([名称], [time], [备注]) VALUES ('old', '2030年5月1日', '');"
-ln -s "$far/data.db" "$app_dir/data.db"
-start_on "$app_dir" 1
-mv "$far" "$work/far-gone"
-add_item "Lost"
-answer_ok "错误！"
-kill_display
-copies=("$rescue_dir"/data.db.rescued-*)
-[ -f "${copies[0]}" ] || fail "display gone after a failed save: no rescue copy in $rescue_dir"
-has_item "${copies[0]}" Lost || fail "display gone after a failed save: the rescue copy lacks the item"
-echo "$label: the display killed after a failed save: ok"
-
-# ---- data.db cannot be written, and the system asks the program to end ----
-
-# again_unwritable: the program on the linked data.db with its one item, the folder moved away
-# once it has read it, and an item added, whose save fails; no rescue copy yet.
-again_unwritable() {
+# unwritable NAME: the program on a data.db of one item, its own folder moved away once it has
+# read it (every save fails from then on: the folder it saves into is gone), and an item of that
+# name added, whose save fails; no rescue copy yet. The folder comes back with `returned`.
+unwritable() {
   rm -f "$rescue_dir"/data.db.rescued-*
-  mv "$work/far-gone" "$far"
+  rm -f "$app_dir/data.db"
+  make_data_db "$app_dir/data.db"
+  sqlite3 "$app_dir/data.db" "INSERT INTO [未完成] ([名称], [time], [备注])
+    VALUES ('old', '2030年5月1日', '');"
   start_on "$app_dir" 1
-  mv "$far" "$work/far-gone"
+  mv "$app_dir" "$app_dir-gone"
   add_item "$1"
   answer_ok "错误！"
 }
+returned() {
+  mv "$app_dir-gone" "$app_dir"
+}
+
+if can_lose_display; then
+  # ---- The display goes right after an add, with 100,000 items ----
+
+  make_data_db "$app_dir/data.db"
+  sqlite3 "$app_dir/data.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n
+    WHERE i < 100000) INSERT INTO [未完成] ([名称], [time], [备注])
+    SELECT 'item ' || i, '2030年5月1日14时30分', '' FROM n;"
+  start_on "$app_dir" 100000
+  add_item "Dentist"
+  kill_display
+  has_item "$app_dir/data.db" Dentist || fail "display gone: data.db lacks the item added last"
+  [ "$(pending_count "$app_dir/data.db")" -eq 100001 ] ||
+    fail "display gone: data.db holds $(pending_count "$app_dir/data.db") pending items"
+  echo "$label: the display killed right after an add: ok"
+  rm "$app_dir/data.db"
+
+  # ---- data.db cannot be written, then the display goes ----
+
+  unwritable Lost
+  kill_display
+  returned
+  copies=("$rescue_dir"/data.db.rescued-*)
+  [ -f "${copies[0]}" ] || fail "display gone after a failed save: no rescue copy in $rescue_dir"
+  has_item "${copies[0]}" Lost ||
+    fail "display gone after a failed save: the rescue copy lacks the item"
+  echo "$label: the display killed after a failed save: ok"
+fi
+
+# ---- data.db cannot be written, and the session ends ----
+
 # rescued WHAT NAME: one rescue copy, holding the item.
 rescued() {
   copies=("$rescue_dir"/data.db.rescued-*)
@@ -131,23 +136,25 @@ rescued() {
   has_item "${copies[0]}" "$2" || fail "$1: the rescue copy lacks the item"
 }
 
-# SIGTERM: the exit save fails, the lists go into a rescue copy, and the program ends without
-# waiting for anyone to read a message box.
-again_unwritable Kept
-kill -TERM "$app_pid"
-program_ends "$react" "SIGTERM with a failed exit save"
-rescued SIGTERM Kept
-echo "$label: SIGTERM with a failed exit save: ok"
+# The session ends: the exit save fails, the lists go into a rescue copy, and the program ends
+# without waiting for anyone to read a message box.
+unwritable Kept
+end_session
+program_ends "$react" "the session's end with a failed exit save"
+returned
+rescued "the session's end" Kept
+echo "$label: the session's end with a failed exit save: ok"
 
-# The tray menu's "退出": the message box tells where the rescue copy went; SIGTERM while it shows
-# ends the program.
-again_unwritable Told
+# The tray menu's "退出": the message box tells where the rescue copy went; the session's end
+# while it shows ends the program.
+unwritable Told
 open_tray_menu
 choose 2 "$tray_entries"
 poll "$react" message_box "错误！" || fail "退出: no message box told of the failed exit save"
-kill -TERM "$app_pid"
-program_ends "$react" "SIGTERM while the message box of the failed exit save showed"
-rescued "SIGTERM over the message box" Told
-echo "$label: SIGTERM over the message box of a failed exit save: ok"
+end_session
+program_ends "$react" "the session's end while the message box of the failed exit save showed"
+returned
+rescued "the session's end over the message box" Told
+echo "$label: the session's end over the message box of a failed exit save: ok"
 
 echo "$label: passed"

@@ -14,6 +14,9 @@
 #                                    first field at X Y)
 #   close_by_click WINDOW DX DY WHAT clicks at DX DY from WINDOW's top-left corner, which must
 #                                    close WINDOW
+#   end_session                      ends the session as the system ends it for the program
+#   user_data_dir                    prints the per-user data directory (rescue copies)
+#   can_lose_display                 true where the X server may be killed under the program
 # and sets `start` and `react` (seconds for the program to start and to answer), `pause` (seconds
 # between a pointer's move and its click) and `type_delay` (milliseconds between typed keys). The
 # helpers of session.sh (menus, message boxes, the tray, what the panel shows, data.db) serve

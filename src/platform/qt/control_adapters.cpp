@@ -160,7 +160,7 @@ class ListAdapter final : public ControlAdapter {
     }
     void list_add(const std::string& text, int32_t value) override {
         if (list_ != nullptr) {
-            list_->entries().add(to_qstring(text), value);
+            list_->entries().add(text, value);
         }
     }
     int32_t list_count() const override { return list_ == nullptr ? 0 : list_->entries().count(); }

@@ -1,5 +1,6 @@
 #include "platform/qt/controls.h"
 
+#include <QAnyStringView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <utility>
 
 #include "platform/forms.h"
 #include "platform/input_rules.h"
@@ -152,13 +154,35 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
 
 void ListModel::clear() {
     beginResetModel();
-    entries_.clear();
+    if (!entries_.empty()) {
+        cleared_ = std::move(entries_);
+        next_cleared_ = 0;
+    }
+    entries_ = {};
+    // The list is usually filled again with about as many entries.
+    entries_.reserve(cleared_.size() + 1);
     shown_ = 0;
     endResetModel();
 }
 
-void ListModel::add(const QString& text, int32_t value) {
-    entries_.push_back({text, value});
+QString ListModel::reuse_or_convert(const std::string& utf8_text) {
+    const QUtf8StringView wanted(utf8_text.data(), static_cast<qsizetype>(utf8_text.size()));
+    // The next cleared entry, or the one after it when an entry left the list there.
+    for (size_t i = next_cleared_; i < cleared_.size() && i < next_cleared_ + 2; ++i) {
+        if (QAnyStringView::equal(cleared_[i].text, wanted)) {
+            next_cleared_ = i + 1;
+            return std::move(cleared_[i].text);
+        }
+    }
+    // An entry changed in place, or added: the entries after it may still match.
+    if (next_cleared_ < cleared_.size()) {
+        ++next_cleared_;
+    }
+    return QString::fromUtf8(utf8_text);
+}
+
+void ListModel::add(const std::string& utf8_text, int32_t value) {
+    entries_.push_back({reuse_or_convert(utf8_text), value});
     if (!publish_posted_) {
         publish_posted_ = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));
@@ -173,6 +197,8 @@ void ListModel::customEvent(QEvent* event) {
 
 void ListModel::publish() {
     publish_posted_ = false;
+    cleared_ = {};
+    next_cleared_ = 0;
     if (shown_ >= count()) {
         return;
     }

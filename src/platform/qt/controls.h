@@ -74,6 +74,11 @@ class GradientLabel final : public QLabel {
 // are announced to the view together, in one insertion, when control returns to the event loop
 // or the view is about to be laid out (ListBox::settle): a view told of each row as it comes
 // lays out and repaints once a row, which freezes the window on a long list.
+//
+// The program fills the list again after every change, though a change touches one entry: the
+// entries cleared stay aside until the next announcement, and an entry added with the text of
+// the next of them (or of the one after it, when one entry left the list) takes that converted
+// text instead of converting and allocating it anew.
 class ListModel final : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;
@@ -82,7 +87,7 @@ class ListModel final : public QAbstractListModel {
 
     // Every entry goes at once; the view's selection with them.
     void clear();
-    void add(const QString& text, int32_t value);
+    void add(const std::string& utf8_text, int32_t value);
     // Announces the entries added since the last announcement.
     void publish();
 
@@ -99,8 +104,13 @@ class ListModel final : public QAbstractListModel {
         QString text;
         int32_t value = 0;
     };
+    // The converted text of `utf8_text`: one of the cleared entries' when it matches, or a new one.
+    QString reuse_or_convert(const std::string& utf8_text);
+
     std::vector<Entry> entries_;
-    int shown_ = 0;  // entries the view has been told of
+    std::vector<Entry> cleared_;  // the entries of before the last clear, until the announcement
+    size_t next_cleared_ = 0;     // the cleared entry the next add is compared with first
+    int shown_ = 0;               // entries the view has been told of
     bool publish_posted_ = false;
 };
 

@@ -1,5 +1,9 @@
 #include "ui/list/item_list_view.h"
 
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
 #include "countdown/display.h"
 
 namespace velunor {
@@ -35,7 +39,14 @@ void refresh_item_list(Context& ctx) {
     if (shown != nullptr) {
         int32_t value = 1;
         for (const ItemRecord& record : *shown) {
-            tk.list_add(shown_name(record.name), value++);
+            // Most names are shown whole: they go as they are, without a copy of each, which on
+            // a long list is much of the window thread's time after a change.
+            const std::string_view name = leading_code_points(record.name, kShownNameCodePoints);
+            if (name.size() == record.name.size()) {
+                tk.list_add(record.name, value++);
+            } else {
+                tk.list_add(std::string(name), value++);
+            }
         }
     }
 

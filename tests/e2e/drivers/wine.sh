@@ -78,3 +78,22 @@ year_up() {
 close_by_click() {
   click_until_gone "$@"
 }
+
+# end_session: the Windows session ends: wineboot sends each top-level window WM_QUERYENDSESSION
+# and then WM_ENDSESSION, as Windows does at a log-off, and waits for the answers. It runs beside
+# the scenario, which watches the program end.
+end_session() {
+  { wineboot --end-session < /dev/null; echo "wineboot: $?"; } >> "$work/end-session.log" 2>&1 &
+  pids+=($!)
+}
+
+# user_data_dir: %LOCALAPPDATA%\Velunor in the Wine prefix, where the program writes its rescue
+# copies.
+user_data_dir() {
+  echo "$build/wine-x11/drive_c/users/${USER:-$(id -un)}/AppData/Local/Velunor"
+}
+
+# can_lose_display: no: Windows has no X display to lose.
+can_lose_display() {
+  false
+}

@@ -80,6 +80,21 @@ stop_program() {
   program_ends "$start" "$1"
 }
 
+# end_session: SIGTERM, what the system sends every program when the session ends.
+end_session() {
+  kill -TERM "$app_pid"
+}
+
+# user_data_dir: the per-user data directory, where the program writes its rescue copies.
+user_data_dir() {
+  echo "$work/data/velunor"
+}
+
+# can_lose_display: the X server may be killed under the program (kill_display).
+can_lose_display() {
+  true
+}
+
 # valgrind_verdict STATUS: what valgrind found, and a failure when it found errors.
 valgrind_verdict() {
   grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost" "$work/valgrind.log" >&2 ||

@@ -111,6 +111,70 @@ TEST_P(ToolkitContract, TheListKeepsItsEntriesAndAnswersOutOfRangeAsNone) {
     });
 }
 
+// The program fills the list again after every change: the entries read back are those of the
+// last filling, whatever the one before held, with the event loop run in between or not.
+TEST_P(ToolkitContract, TheListFilledAgainHoldsTheNewEntries) {
+    using Texts = std::vector<std::string>;
+    const Texts before = {"甲", "乙", "丙", "丁", "戊"};
+    struct Case {
+        const char* what;
+        Texts after;
+    };
+    const Case cases[] = {
+        {"the first left", {"乙", "丙", "丁", "戊"}},
+        {"one in the middle left", {"甲", "乙", "丁", "戊"}},
+        {"the last left", {"甲", "乙", "丙", "丁"}},
+        {"two together left", {"甲", "丁", "戊"}},
+        {"one added at the end", {"甲", "乙", "丙", "丁", "戊", "己"}},
+        {"one put in the middle", {"甲", "乙", "新", "丙", "丁", "戊"}},
+        {"one changed", {"甲", "乙", "变", "丁", "戊"}},
+        {"the same again", before},
+        {"all others", {"子", "丑"}},
+        {"texts repeated", {"乙", "乙", "乙", "丁"}},
+        {"an empty text", {"甲", "", "丙"}},
+        {"none", {}},
+    };
+    run(0, [&] {
+        const auto fill = [this](const Texts& texts) {
+            tk().list_clear();
+            int32_t value = 1;
+            for (const std::string& text : texts) {
+                tk().list_add(text, value++);
+            }
+        };
+        // Each text with its value, which is its place counted from 1.
+        const auto read = [this] {
+            Texts texts;
+            for (int32_t i = 0; i < tk().list_count(); ++i) {
+                texts.push_back(tk().list_text(i));
+                if (tk().list_value(i) != i + 1) {
+                    texts.back() += " (value " + std::to_string(tk().list_value(i)) + ")";
+                }
+            }
+            return texts;
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Texts with_loop;
+            Texts without_loop;
+            driver().ui([&] { fill(before); });
+            driver().ui([&] {
+                fill(c.after);
+                with_loop = read();
+            });
+            // Twice over before the loop runs: the second filling after the first one's change.
+            driver().ui([&] {
+                fill(before);
+                fill(c.after);
+                fill(c.after);
+                without_loop = read();
+            });
+            EXPECT_EQ(with_loop, c.after);
+            EXPECT_EQ(without_loop, c.after);
+        }
+    });
+}
+
 TEST_P(ToolkitContract, AClickSelectsAListEntryAndClearingForgetsIt) {
     run(3, [&] {
         int32_t selected = -2;
