@@ -59,7 +59,10 @@ start_scene wm
 
 # run_program CASE DIR PENDING_COUNT [VAR=VALUE...]: starts the program of DIR, waits until its
 # panel shows PENDING_COUNT pending items, and asks it to end, which saves; it must end with
-# status 0.
+# status 0. With told set to a caption, the program must first tell the user in a message box of
+# that caption, answered with OK. The box comes a moment after the panel: waiting for it keeps it
+# from opening in the middle of the tray menu that ends the program.
+told=""
 run_program() {
   local case=$1 dir=$2 count=$3 want
   shift 3
@@ -68,6 +71,7 @@ run_program() {
   poll "$start" expect_panel "$want" ||
     fail "$case: the panel is at $(panel_geometry || echo nowhere), expected $want (its list" \
       "showing $count items)"
+  [ -z "$told" ] || answer_ok "$told"
   stop_program "$case"
 }
 
@@ -128,7 +132,10 @@ while IFS=';' read -r file kept pending completed what; do
   case $file in '' | '#'*) continue ;; esac
   [ -f "$corpus/$file" ] || fail "$file is in the manifest but not in $corpus"
   fresh_app_dir "$corpus/$file"
+  # A file kept aside is told of: where it went.
+  if [ "$kept" = kept ]; then told=提醒; else told=""; fi
   run_program "$file" "$app_dir" "$(count_names "$pending")"
+  told=""
   check_saved "$file" "$app_dir" "$corpus/$file" "$kept" "$pending" "$completed"
   echo "$label: $file ($what): ok"
   files=$((files + 1))
