@@ -45,7 +45,10 @@ poll "$start" expect_panel "$panel_x 0 300 112" ||
   fail "panel at $(panel_geometry || echo nowhere), expected $panel_x 0 300 112"
 poll "$react" clock_drawn || fail "the clock does not show"
 import -window root "$work/start.png"
-point=$(text_point "${time_label[@]}") || fail "no stroke of the clock found"
+# A stroke of the hours' last digit or the colon after it, which stay for the whole test: a stroke
+# of the seconds could be gone by the time of the click.
+point=$(text_point "${time_label[0]}" "${time_label[1]}" 50 "${time_label[3]}") ||
+  fail "no stroke of the clock found"
 clock_x=${point% *}
 clock_y=${point#* }
 
