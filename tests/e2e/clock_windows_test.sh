@@ -45,22 +45,30 @@ poll "$start" expect_panel "$panel_x 0 300 112" ||
   fail "panel at $(panel_geometry || echo nowhere), expected $panel_x 0 300 112"
 poll "$react" clock_drawn || fail "the clock does not show"
 import -window root "$work/start.png"
-# A stroke of the hours' last digit or the colon after it, which stay for the whole test: a stroke
-# of the seconds could be gone by the time of the click.
-point=$(text_point "${time_label[0]}" "${time_label[1]}" 50 "${time_label[3]}") ||
-  fail "no stroke of the clock found"
-clock_x=${point% *}
-clock_y=${point#* }
+# clock_point: sets clock_x and clock_y to a stroke of the hours' last digit or the colon after
+# them, found in a screenshot taken just after a tick. The clock's text is centred, so a digit of
+# another width at the next tick moves every stroke by a pixel or more: the click that follows
+# has to come before that tick.
+clock_point() {
+  local ms point
+  ms=$((10#$(date +%3N)))
+  sleep "$(((1200 - ms) / 1000)).$(printf '%03d' $(((1200 - ms) % 1000)))"
+  point=$(text_point "${time_label[0]}" "${time_label[1]}" 50 "${time_label[3]}") ||
+    fail "no stroke of the clock found"
+  clock_x=${point% *}
+  clock_y=${point#* }
+}
 
 shown_before=$(viewable_windows)
 for button in 1 3; do
+  clock_point
   xdotool mousemove "$clock_x" "$clock_y" click "$button"
   sleep "$pause"
   [ "$(viewable_windows)" -eq "$shown_before" ] || fail "a click $button on the clock opened a menu"
+  if grep -q "press $clock_x $clock_y" "$work/beneath.log"; then
+    fail "a click $button on the clock went through the panel"
+  fi
 done
-if grep -q "press $clock_x $clock_y" "$work/beneath.log"; then
-  fail "a click on the clock went through the panel"
-fi
 
 cover=00AA00
 xlogo -bg "#$cover" -fg "#$cover" -geometry "320x240+$((panel_x - 20))+0" > /dev/null 2>&1 &
