@@ -45,29 +45,51 @@ poll "$start" expect_panel "$panel_x 0 300 112" ||
   fail "panel at $(panel_geometry || echo nowhere), expected $panel_x 0 300 112"
 poll "$react" clock_drawn || fail "the clock does not show"
 import -window root "$work/start.png"
-# clock_point: sets clock_x and clock_y to a stroke of the hours' last digit or the colon after
-# them, found in a screenshot taken just after a tick. The clock's text is centred, so a digit of
-# another width at the next tick moves every stroke by a pixel or more: the click that follows
-# has to come before that tick.
+# clock_look: the pixel signature of the whole clock on the screen now.
+clock_look() {
+  import -window root -crop "${time_label[2]}x${time_label[3]}+${time_label[0]}+${time_label[1]}" \
+    +repage "$work/clock.png"
+  identify -format '%#' "$work/clock.png"
+}
+clock_looks_other_than() {
+  [ "$(clock_look)" != "$1" ]
+}
+# clock_point: waits for a tick (the program's ticks keep their own phase, not the wall clock's
+# seconds), then sets clock_x and clock_y to a stroke of the hours' last digit or the colon after
+# them and keeps the clock's look in look_before. The clock's text is centred, so a digit of
+# another width at the next tick moves every stroke by a pixel or more.
 clock_point() {
-  local ms point
-  ms=$((10#$(date +%3N)))
-  sleep "$(((1200 - ms) / 1000)).$(printf '%03d' $(((1200 - ms) % 1000)))"
+  local point first
+  first=$(clock_look)
+  poll 3 clock_looks_other_than "$first" || fail "the clock does not tick"
   point=$(text_point "${time_label[0]}" "${time_label[1]}" 50 "${time_label[3]}") ||
     fail "no stroke of the clock found"
   clock_x=${point% *}
   clock_y=${point#* }
+  look_before=$(clock_look)
 }
 
+# On a busy machine the screenshot and the click may straddle a tick. Only a click with no tick
+# between the screenshot before it and the one just after it tells whether the clock swallows
+# clicks; otherwise it is tried again.
 shown_before=$(viewable_windows)
 for button in 1 3; do
-  clock_point
-  xdotool mousemove "$clock_x" "$clock_y" click "$button"
-  sleep "$pause"
-  [ "$(viewable_windows)" -eq "$shown_before" ] || fail "a click $button on the clock opened a menu"
-  if grep -q "press $clock_x $clock_y" "$work/beneath.log"; then
-    fail "a click $button on the clock went through the panel"
-  fi
+  for attempt in 1 2 3 4 5 6 7 8; do
+    clock_point
+    presses=$(wc -l < "$work/beneath.log")
+    xdotool mousemove "$clock_x" "$clock_y" click "$button"
+    look_after=$(clock_look)
+    sleep "$pause"
+    [ "$(viewable_windows)" -eq "$shown_before" ] || fail "a click $button on the clock opened a menu"
+    if [ "$look_after" = "$look_before" ]; then
+      if tail -n +"$((presses + 1))" "$work/beneath.log" | grep -q "^press "; then
+        fail "a click $button on the clock went through the panel"
+      fi
+      break
+    fi
+    echo "the clock ticked around click $button (attempt $attempt); clicking again" >&2
+    [ "$attempt" -lt 8 ] || fail "the clock ticked around every click $button"
+  done
 done
 
 cover=00AA00
