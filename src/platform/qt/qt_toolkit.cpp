@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 
 #include "platform/forms.h"
@@ -338,8 +337,7 @@ int QtToolkit::primary_screen_height() const {
 }
 
 Rect QtToolkit::primary_screen_geometry() const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen == nullptr ? Rect{} : qt::from_qrect(screen->geometry());
+    return qt::from_qrect(qt::primary_screen_rect());
 }
 
 Point QtToolkit::pointer_position() const {
