@@ -22,7 +22,29 @@ react=10
 
 fail() {
   echo "$label: FAIL: $*" >&2
+  describe_screen
   exit 1
+}
+
+# describe_screen: what was on the display when a step failed, for the failure's message: the
+# program's windows, where the pointer and the focus were, and a screenshot (failure.png). Each
+# question has a time limit, as the display may be what failed.
+describe_screen() {
+  [ -n "${DISPLAY:-}" ] && command -v xdotool > /dev/null || return 0
+  local w
+  if [ -n "$app_pid" ]; then
+    for w in $(program_windows); do
+      echo "$label: a window of the program: $w" \
+        "\"$(timeout 5 xdotool getwindowname "$w" 2> /dev/null)\"" \
+        "$(timeout 5 xdotool getwindowgeometry "$w" 2> /dev/null | tr -s ' \n' ' ')" >&2
+    done
+  fi
+  echo "$label: pointer $(timeout 5 xdotool getmouselocation 2> /dev/null)," \
+    "active window $(timeout 5 xdotool getactivewindow 2> /dev/null)," \
+    "focus $(timeout 5 xdotool getwindowfocus 2> /dev/null)" >&2
+  if [ -n "${work:-}" ] && command -v import > /dev/null; then
+    timeout 10 import -window root "$work/failure.png" 2> /dev/null || true
+  fi
 }
 
 # poll SECONDS COMMAND...: runs the command every 0.1 s until it succeeds; fails after SECONDS.

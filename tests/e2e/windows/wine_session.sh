@@ -136,14 +136,5 @@ click_until_gone() {
     poll 5 window_gone "$1" && return 0
     echo "$label: the window stayed open after click $attempt on $4; trying again" >&2
   done
-  # What was on the screen, for the failure's message: the program's windows and where the
-  # pointer and the focus were.
-  local w
-  for w in $(program_windows); do
-    echo "$label: a window of the program: $w \"$(xdotool getwindowname "$w" 2> /dev/null)\"" \
-      "$(xdotool getwindowgeometry "$w" 2> /dev/null | tr -s ' \n' ' ')" >&2
-  done
-  echo "$label: pointer $(xdotool getmouselocation 2> /dev/null)," \
-    "active window $(xdotool getactivewindow 2> /dev/null)" >&2
   fail "$4 did not close its window"
 }
