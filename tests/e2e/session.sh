@@ -332,12 +332,18 @@ check_saved() {
 
 # ---- what a user does ----
 
-# new_window: prints a visible window of the program that was not there when
-# $work/windows.before was written.
+# new_window: prints a visible window of the program, other than the panel, that was not there
+# when $work/windows.before was written. (A list of the windows taken while the window manager
+# handles one of them can leave it out: the panel, missed then, must not pass for a menu.)
 new_window() {
-  local found
-  found=$(comm -13 "$work/windows.before" <(program_windows) | head -n 1)
-  [ -n "$found" ] && echo "$found"
+  local w
+  for w in $(comm -13 "$work/windows.before" <(program_windows)); do
+    if [ "$(xdotool getwindowname "$w" 2> /dev/null)" != "Velunorv0.7" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
 }
 
 # popup X Y BUTTON: clicks there and waits for a window of the program to open (a menu, most
