@@ -15,6 +15,14 @@ void WindowLifecycle::request_end() {
     request_destroy(WindowId::main);
 }
 
+void WindowLifecycle::request_close(WindowId id) {
+    if (id == WindowId::main && (boxes_ > 0 || pending_[index(WindowId::main)])) {
+        request_end();
+    } else {
+        request_destroy(id);
+    }
+}
+
 void WindowLifecycle::destroy_now(WindowId id) {
     pending_[index(id)] = false;
     if (!host_.window_exists(id)) {

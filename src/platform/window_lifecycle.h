@@ -45,6 +45,15 @@ class WindowLifecycle {
     // main window goes as on request_destroy, and nobody is asked anything from now on, not even
     // by the handlers of its destruction, so that nothing waits for an answer that will not come.
     void request_end();
+    // Someone outside the program asks a window to close: the window manager, another program
+    // (taskkill sends WM_CLOSE to each of the program's windows), the system. The first one for
+    // the main window ends the program as its own 退出 does (request_destroy: a failed save is
+    // still told). One that comes while the program is already ending (the main window asked to
+    // go) or while a message box waits for an answer (the box of a failed exit save, or a
+    // question the end makes moot) ends it as request_end does: the box is cancelled and nobody
+    // is asked anything more, so that no further box keeps the process alive. A close request
+    // for the edit window is request_destroy.
+    void request_close(WindowId id);
     // request_end or end_now came: message boxes are not shown (their answer is Cancel).
     bool end_requested() const { return end_requested_; }
     // A new main window starts with nothing requested.
@@ -60,6 +69,15 @@ class WindowLifecycle {
     // A nested event loop (a message box, a menu, processing pending events) starts or ends.
     void enter_nested() { ++nesting_; }
     void leave_nested();
+    // A message box's loop starts or ends: a nested loop that waits for the user's answer.
+    void enter_message_box() {
+        ++boxes_;
+        enter_nested();
+    }
+    void leave_message_box() {
+        --boxes_;
+        leave_nested();
+    }
     // The edit window's modal loop starts or ends: its level is where it is destroyed.
     void enter_edit_loop();
     void leave_edit_loop();
@@ -84,6 +102,7 @@ class WindowLifecycle {
     Host& host_;
     std::array<bool, 2> pending_{};
     int nesting_ = 0;
+    int boxes_ = 0;  // message boxes open, among the nested loops
     int edit_depth_ = -1;
     bool deferred_queued_ = false;
     bool end_requested_ = false;

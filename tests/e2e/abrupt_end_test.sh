@@ -11,7 +11,10 @@
 #     WM_QUERYENDSESSION and WM_ENDSESSION on Windows): the exit save fails, a rescue copy is
 #     written in the per-user data directory, and the program ends without a message box waiting;
 #   - the same through the tray menu's "退出": a message box says where the rescue copy went, and
-#     the session's end while it shows ends the program.
+#     the session's end while it shows ends the program;
+#   - "退出" when the rescue copy cannot be written either: a message box says the change is lost,
+#     and another program's request to end while it shows (close_program: taskkill on Windows,
+#     which closes the box too) ends the program, with no second box of the window's last save.
 #
 # Usage: abrupt_end_test.sh --driver x11 --program PROGRAM --click-target CLICK_TARGET
 #        abrupt_end_test.sh --driver wine --program VELUNOR_EXE --build BUILD_DIR
@@ -98,6 +101,20 @@ unwritable() {
 returned() {
   mv "$app_dir-gone" "$app_dir"
 }
+# block_rescue_dir: a file stands where the rescue directory goes: no rescue copy can be written
+# until unblock_rescue_dir, which also runs when the scenario fails (Wine's prefix outlives it).
+block_rescue_dir() {
+  rm -f "$rescue_dir"/data.db.rescued-*
+  rmdir "$rescue_dir" 2> /dev/null || true
+  touch "$rescue_dir"
+  [ -f "$rescue_dir" ] || fail "$rescue_dir holds more than rescue copies: cannot block it"
+}
+unblock_rescue_dir() {
+  if [ -f "$rescue_dir" ]; then
+    rm "$rescue_dir"
+  fi
+}
+exit_hooks+=(unblock_rescue_dir)
 
 if can_lose_display; then
   # ---- The display goes right after an add, with 100,000 items ----
@@ -156,5 +173,19 @@ program_ends "$react" "the session's end while the message box of the failed exi
 returned
 rescued "the session's end over the message box" Told
 echo "$label: the session's end over the message box of a failed exit save: ok"
+
+# 退出 when neither data.db nor a rescue copy can be written: the message box says the change is
+# lost; another program asks the program to end while it shows, and it ends, without asking again
+# as the main window goes.
+unwritable Lost
+block_rescue_dir
+open_tray_menu
+choose 2 "$tray_entries"
+poll "$react" message_box "错误！" || fail "退出: no message box told of the failed exit save"
+close_program
+program_ends "$react" "a request to end while the message box of a lost change showed"
+unblock_rescue_dir
+returned
+echo "$label: a request to end over the message box of a lost change: ok"
 
 echo "$label: passed"

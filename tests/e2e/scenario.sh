@@ -15,6 +15,7 @@
 #   close_by_click WINDOW DX DY WHAT clicks at DX DY from WINDOW's top-left corner, which must
 #                                    close WINDOW
 #   end_session                      ends the session as the system ends it for the program
+#   close_program                    another program asks the program to end, without forcing
 #   user_data_dir                    prints the per-user data directory (rescue copies)
 #   can_lose_display                 true where the X server may be killed under the program
 # and sets `start` and `react` (seconds for the program to start and to answer), `pause` (seconds

@@ -151,5 +151,41 @@ TEST_F(WindowLifecycleTest, AnEndTheSystemAsksForAsksNobodyAnythingMore) {
     }
 }
 
+// A close request from outside the program (WM_CLOSE from taskkill, the window manager's close
+// button) ends it as its own 退出 the first time, still asking; one that comes while the program
+// is already ending or while a message box waits for the user asks nothing more, so that no
+// further box of the exit's save keeps the process alive.
+TEST_F(WindowLifecycleTest, ACloseRequestAsksNothingMoreOnceTheProgramEndsOrABoxWaits) {
+    using Step = void (*)(WindowLifecycle&);
+    const Step nothing = [](WindowLifecycle&) {};
+    const struct {
+        const char* what;
+        Step before;  // what goes on when the request comes
+        Step after;   // and then ends
+        bool asks;
+    } cases[] = {
+        {"nothing open", nothing, nothing, true},
+        {"a menu open", [](WindowLifecycle& l) { l.enter_nested(); },
+         [](WindowLifecycle& l) { l.leave_nested(); }, true},
+        {"a message box waits", [](WindowLifecycle& l) { l.enter_message_box(); },
+         [](WindowLifecycle& l) { l.leave_message_box(); }, false},
+        // The box of 退出's save was closed first by a request of its own; the main window's
+        // destruction, asked for by 退出, has not run yet.
+        {"the program's own exit under way",
+         [](WindowLifecycle& l) { l.request_destroy(WindowId::main); }, nothing, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.main_open = true;
+        lifecycle.reset();
+        c.before(lifecycle);
+        lifecycle.request_close(WindowId::main);
+        EXPECT_EQ(lifecycle.end_requested(), !c.asks);
+        c.after(lifecycle);
+        host.run_queued();
+        EXPECT_FALSE(host.main_open);
+    }
+}
+
 }  // namespace
 }  // namespace velunor

@@ -177,10 +177,10 @@ void QtToolkit::Impl::close_popups() {
 template <typename Run>
 auto QtToolkit::Impl::run_popup(QWidget* popup, Run run) {
     popups.emplace_back(popup);
-    lifecycle.enter_nested();
+    lifecycle.enter_message_box();
     auto result = run();
     popups.pop_back();
-    lifecycle.leave_nested();
+    lifecycle.leave_message_box();
     return result;
 }
 

@@ -55,7 +55,7 @@ struct QtToolkit::Impl final : qt::WidgetEvents, WindowLifecycle::Host {
     void queue(std::function<void()> task) override { qt::queue_on(router.get(), std::move(task)); }
 
     // ---- events ----
-    void close_requested(WindowId id) override { lifecycle.request_destroy(id); }
+    void close_requested(WindowId id) override { lifecycle.request_close(id); }
     void look_changed(QWidget* control) override { shapes.reshape(control); }
     // Reports an event to the handler unless the program is ending.
     template <typename Report>

@@ -414,7 +414,7 @@ bool Win32Toolkit::message_box(const std::string& text, const std::string& capti
     // No owner, and task-modal: every window of the program takes no input meanwhile.
     const UINT type = MB_TASKMODAL | MB_SETFOREGROUND |
                       (buttons == MessageButtons::ok_cancel ? MB_OKCANCEL : MB_OK);
-    d.lifecycle.enter_nested();
+    d.lifecycle.enter_message_box();
     // Esc, the box's close button and Alt+F4 answer Cancel, with OK alone too (the hook's work).
     HHOOK hook = SetWindowsHookExW(WH_CBT, &win32::message_box_hook, nullptr, GetCurrentThreadId());
     const int answer = MessageBoxW(nullptr, win32::to_control_text(text).c_str(),
@@ -422,7 +422,7 @@ bool Win32Toolkit::message_box(const std::string& text, const std::string& capti
     if (hook != nullptr) {
         UnhookWindowsHookEx(hook);
     }
-    d.lifecycle.leave_nested();
+    d.lifecycle.leave_message_box();
     return answer == IDOK;
 }
 

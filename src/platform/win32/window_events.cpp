@@ -306,7 +306,9 @@ LRESULT Win32Toolkit::Impl::handle(WindowId id, HWND hwnd, UINT message, WPARAM 
             break;
         case WM_CLOSE:
             // The window goes only through the toolkit, so that its destroying event runs first.
-            lifecycle.request_destroy(id);
+            // Another program (taskkill) or the system sends it, the more so while a message
+            // box waits: the lifecycle's rule says what a close request ends.
+            lifecycle.request_close(id);
             return 0;
         case WM_GETOBJECT:
             // The main window draws its labels and tabs: its client area answers for them; and

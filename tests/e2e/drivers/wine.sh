@@ -87,6 +87,13 @@ end_session() {
   pids+=($!)
 }
 
+# close_program: taskkill without /f, which posts WM_CLOSE to each top-level window of the
+# program, message boxes included.
+close_program() {
+  wine taskkill /im velunor.exe >> "$work/taskkill.log" 2>&1 < /dev/null ||
+    fail "taskkill found no velunor.exe: $(cat "$work/taskkill.log")"
+}
+
 # user_data_dir: %LOCALAPPDATA%\Velunor in the Wine prefix, where the program writes its rescue
 # copies.
 user_data_dir() {

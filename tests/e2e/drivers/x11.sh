@@ -85,6 +85,11 @@ end_session() {
   kill -TERM "$app_pid"
 }
 
+# close_program: SIGTERM, as kill sends it.
+close_program() {
+  kill -TERM "$app_pid"
+}
+
 # user_data_dir: the per-user data directory, where the program writes its rescue copies.
 user_data_dir() {
   echo "$work/data/velunor"
