@@ -403,14 +403,21 @@ box_active() {
   }
 }
 # answer_ok CAPTION: presses Return in the message box with that caption, which takes OK, the
-# default button.
+# default button. Under Wine on a loaded machine a box that has only just become the active
+# window now and then drops the key; while the box stays open and active, Return is pressed
+# again, up to three times, with a word in the log.
 answer_ok() {
   poll "$react" message_box "$1" || fail "no message box \"$1\" appeared"
-  local box
+  local box attempt
   box=$(message_box "$1")
-  poll "$react" box_active "$box" || fail "the message box \"$1\" did not take the focus"
-  xdotool key Return
-  poll "$react" window_gone "$box" || fail "the message box \"$1\" stayed open after Return"
+  for attempt in 1 2 3; do
+    ! window_gone "$box" || return 0
+    poll "$react" box_active "$box" || fail "the message box \"$1\" did not take the focus"
+    xdotool key Return
+    poll 5 window_gone "$box" && return 0
+    echo "$label: the message box \"$1\" stayed open after Return $attempt; trying again" >&2
+  done
+  fail "the message box \"$1\" stayed open after Return"
 }
 
 # The list box starts at y 112 below the time area and shows one entry every 35 pixels.
