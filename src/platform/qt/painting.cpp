@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QObject>
 #include <QRect>
 #include <QStyle>
 #include <QTextDocument>
@@ -51,9 +52,23 @@ bool plain_text(const QLabel& label, const QString& text) {
     }
 }
 
-}  // namespace
+// What a label's layout of a text depends on: the text, the face as the label resolves it, the
+// rectangle and the alignment the text is drawn in.
+struct LayoutKey {
+    QString text;
+    QFont font;
+    int dpi = 0;
+    QRect rect;
+    Qt::Alignment align;
 
-std::optional<LabelLayout> lay_out_label(const QLabel& label, const QString& text) {
+    bool operator==(const LayoutKey& other) const {
+        return text == other.text && font == other.font && dpi == other.dpi && rect == other.rect &&
+               align == other.align;
+    }
+};
+
+// None when the label does not draw `text` as one line of plain text.
+std::optional<LayoutKey> layout_key(const QLabel& label, const QString& text) {
     if (label.wordWrap() || !plain_text(label, text) || text.contains(u'\n') ||
         (label.buddy() != nullptr && text.contains(u'&')) || !label.pixmap().isNull() ||
         (label.textInteractionFlags() & kSelectable) != 0 ||
@@ -62,11 +77,18 @@ std::optional<LabelLayout> lay_out_label(const QLabel& label, const QString& tex
     }
     const Qt::Alignment align =
         QStyle::visualAlignment(Qt::LeftToRight, label.alignment()) & Qt::AlignHorizontal_Mask;
-    const QRect rect = text_rect(label, align);
+    return LayoutKey{.text = text,
+                     .font = QFont(label.font(), &label),
+                     .dpi = label.logicalDpiY(),
+                     .rect = text_rect(label, align),
+                     .align = align};
+}
+
+std::optional<LabelLayout> shape(const LayoutKey& key, const QLabel& label) {
     // The text shaped once, as QPainter::drawText shapes it: one line, its natural width aligned
     // in the rect, each character's cell from its cursor position to the next one's.
-    const QFont font(label.font(), &label);
-    QTextLayout line_layout(text, font);
+    const QString& text = key.text;
+    QTextLayout line_layout(text, key.font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     line_layout.setTextOption(option);
@@ -77,26 +99,46 @@ std::optional<LabelLayout> lay_out_label(const QLabel& label, const QString& tex
         return std::nullopt;
     }
     const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
-    qreal start = rect.left();
-    if ((align & Qt::AlignRight) != 0) {
-        start += rect.width() - width;
-    } else if ((align & Qt::AlignHCenter) != 0) {
-        start += (rect.width() - width) / 2;
+    qreal start = key.rect.left();
+    if ((key.align & Qt::AlignRight) != 0) {
+        start += key.rect.width() - width;
+    } else if ((key.align & Qt::AlignHCenter) != 0) {
+        start += (key.rect.width() - width) / 2;
     }
-    const QFontMetricsF metrics(font, &label);
+    const QFontMetricsF metrics(key.font, &label);
     LabelLayout layout;
     layout.cells.reserve(static_cast<size_t>(text.size()));
     qreal reach = 0;
+    // Each cursor position once: a cell ends where the next one starts.
+    qreal left = text.isEmpty() ? 0 : line.cursorToX(0);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const auto at = static_cast<int>(i);
+        const qreal right = line.cursorToX(static_cast<int>(i + 1));
         layout.cells.push_back({static_cast<char32_t>(c.unicode()),
-                                static_cast<int>(std::floor(start + line.cursorToX(at))),
-                                static_cast<int>(std::ceil(start + line.cursorToX(at + 1)))});
+                                static_cast<int>(std::floor(start + left)),
+                                static_cast<int>(std::ceil(start + right))});
+        left = right;
         reach = std::max({reach, -metrics.leftBearing(c), -metrics.rightBearing(c)});
     }
     layout.overhang = static_cast<int>(std::ceil(reach)) + kInkMargin;
     return layout;
+}
+
+// The layout of the text a label shows, kept on the label (as a child object, which goes with
+// it): the label's next new text needs it as the old text's layout, and shaping that again would
+// double the work of each tick of the clock.
+class KeptLayout final : public QObject {
+  public:
+    using QObject::QObject;
+    LayoutKey key;
+    LabelLayout layout;
+};
+
+}  // namespace
+
+std::optional<LabelLayout> lay_out_label(const QLabel& label, const QString& text) {
+    const std::optional<LayoutKey> key = layout_key(label, text);
+    return key ? shape(*key, label) : std::nullopt;
 }
 
 void set_label_text(QLabel& label, const QString& text) {
@@ -108,8 +150,26 @@ void set_label_text(QLabel& label, const QString& text) {
         label.setText(text);
         return;
     }
-    const std::optional<LabelLayout> was = lay_out_label(label, before);
-    const std::optional<LabelLayout> is = lay_out_label(label, text);
+    auto* kept = label.findChild<KeptLayout*>(QString(), Qt::FindDirectChildrenOnly);
+    std::optional<LabelLayout> was;
+    if (const std::optional<LayoutKey> key = layout_key(label, before)) {
+        if (kept != nullptr && kept->key == *key) {
+            was = kept->layout;
+        } else {
+            was = shape(*key, label);
+        }
+    }
+    std::optional<LabelLayout> is;
+    if (const std::optional<LayoutKey> key = layout_key(label, text)) {
+        is = shape(*key, label);
+        if (is) {
+            if (kept == nullptr) {
+                kept = new KeptLayout(&label);
+            }
+            kept->key = *key;
+            kept->layout = *is;
+        }
+    }
     const TextRepaint repaint =
         was && is ? text_repaint(was->cells, is->cells, std::max(was->overhang, is->overhang),
                                  label.width())
