@@ -75,12 +75,11 @@ std::optional<LayoutKey> layout_key(const QLabel& label, const QString& text) {
         label.layoutDirection() != Qt::LeftToRight || text.isRightToLeft()) {
         return std::nullopt;
     }
-    const Qt::Alignment align =
-        QStyle::visualAlignment(Qt::LeftToRight, label.alignment()) & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, label.alignment());
     return LayoutKey{.text = text,
                      .font = QFont(label.font(), &label),
                      .dpi = label.logicalDpiY(),
-                     .rect = text_rect(label, align),
+                     .rect = text_rect(label, align & Qt::AlignHorizontal_Mask),
                      .align = align};
 }
 
@@ -105,7 +104,23 @@ std::optional<LabelLayout> shape(const LayoutKey& key, const QLabel& label) {
     } else if ((key.align & Qt::AlignHCenter) != 0) {
         start += (key.rect.width() - width) / 2;
     }
+    // The line's place as QPainter::drawText puts it, its height aligned in the rect, and the ink
+    // of each glyph from the baseline.
     const QFontMetricsF metrics(key.font, &label);
+    const qreal height = line.isValid() ? line.height() : metrics.height();
+    const qreal ascent = line.isValid() ? line.ascent() : metrics.ascent();
+    qreal line_top = key.rect.top();
+    if ((key.align & Qt::AlignBottom) != 0) {
+        line_top += key.rect.height() - height;
+    } else if ((key.align & Qt::AlignVCenter) != 0) {
+        line_top += (key.rect.height() - height) / 2;
+    }
+    // Lines drawn through or under the text lie within the line's height; other ink, the glyphs'
+    // own. A mark or half of a surrogate pair is not measured alone: the label's whole height.
+    const bool decorated = key.font.underline() || key.font.overline() || key.font.strikeOut();
+    qreal ink_top = decorated ? 0 : height;
+    qreal ink_bottom = decorated ? height : 0;
+    bool measured = true;
     LabelLayout layout;
     layout.cells.reserve(static_cast<size_t>(text.size()));
     qreal reach = 0;
@@ -119,8 +134,22 @@ std::optional<LabelLayout> shape(const LayoutKey& key, const QLabel& label) {
                                 static_cast<int>(std::ceil(start + right))});
         left = right;
         reach = std::max({reach, -metrics.leftBearing(c), -metrics.rightBearing(c)});
+        if (c.isSurrogate() || c.isMark()) {
+            measured = false;
+        } else if (!c.isSpace()) {
+            const QRectF ink = metrics.boundingRect(c);
+            ink_top = std::min(ink_top, ascent + ink.top());
+            ink_bottom = std::max(ink_bottom, ascent + ink.bottom());
+        }
     }
     layout.overhang = static_cast<int>(std::ceil(reach)) + kInkMargin;
+    if (!measured) {
+        layout.bottom = label.height();
+    } else if (ink_top < ink_bottom) {
+        layout.top = std::max(0, static_cast<int>(std::floor(line_top + ink_top)) - kInkMargin);
+        layout.bottom = std::min(label.height(),
+                                 static_cast<int>(std::ceil(line_top + ink_bottom)) + kInkMargin);
+    }
     return layout;
 }
 
@@ -174,17 +203,36 @@ void set_label_text(QLabel& label, const QString& text) {
         was && is ? text_repaint(was->cells, is->cells, std::max(was->overhang, is->overhang),
                                  label.width())
                   : TextRepaint{.whole = true, .spans = {}};
-    if (repaint.whole) {
+    if (!was || !is) {
         label.setText(text);
         return;
     }
     // QLabel asks for its whole contents to be repainted on a new text: with its updates held
-    // for the change, only the changed cells are asked for, over the label's whole height.
+    // for the change, only the rows of the old and the new line are asked for (the controls that
+    // overlap the label below or above its text are not drawn again), and of them the changed
+    // cells alone where the characters keep their places.
+    int top = was->top;
+    int bottom = was->bottom;
+    if (top >= bottom) {
+        top = is->top;
+        bottom = is->bottom;
+    } else if (is->top < is->bottom) {
+        top = std::min(top, is->top);
+        bottom = std::max(bottom, is->bottom);
+    }
+    const int rows = bottom - top;
     label.setAttribute(Qt::WA_UpdatesDisabled, true);
     label.setText(text);
     label.setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (rows <= 0) {
+        return;
+    }
+    if (repaint.whole) {
+        label.update(QRect(0, top, label.width(), rows));
+        return;
+    }
     for (const CellSpan& span : repaint.spans) {
-        label.update(QRect(span.left, 0, span.right - span.left, label.height()));
+        label.update(QRect(span.left, top, span.right - span.left, rows));
     }
 }
 
