@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QObject>
 #include <QRect>
 #include <QStyle>
 #include <QTextDocument>
@@ -51,22 +52,42 @@ bool plain_text(const QLabel& label, const QString& text) {
     }
 }
 
-}  // namespace
+// What a label's layout of a text depends on: the text, the face as the label resolves it, the
+// rectangle and the alignment the text is drawn in.
+struct LayoutKey {
+    QString text;
+    QFont font;
+    int dpi = 0;
+    QRect rect;
+    Qt::Alignment align;
 
-std::optional<LabelLayout> lay_out_label(const QLabel& label, const QString& text) {
+    bool operator==(const LayoutKey& other) const {
+        return text == other.text && font == other.font && dpi == other.dpi && rect == other.rect &&
+               align == other.align;
+    }
+};
+
+// None when the label does not draw `text` as one line of plain text.
+std::optional<LayoutKey> layout_key(const QLabel& label, const QString& text) {
     if (label.wordWrap() || !plain_text(label, text) || text.contains(u'\n') ||
         (label.buddy() != nullptr && text.contains(u'&')) || !label.pixmap().isNull() ||
         (label.textInteractionFlags() & kSelectable) != 0 ||
         label.layoutDirection() != Qt::LeftToRight || text.isRightToLeft()) {
         return std::nullopt;
     }
-    const Qt::Alignment align =
-        QStyle::visualAlignment(Qt::LeftToRight, label.alignment()) & Qt::AlignHorizontal_Mask;
-    const QRect rect = text_rect(label, align);
+    const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, label.alignment());
+    return LayoutKey{.text = text,
+                     .font = QFont(label.font(), &label),
+                     .dpi = label.logicalDpiY(),
+                     .rect = text_rect(label, align & Qt::AlignHorizontal_Mask),
+                     .align = align};
+}
+
+std::optional<LabelLayout> shape(const LayoutKey& key, const QLabel& label) {
     // The text shaped once, as QPainter::drawText shapes it: one line, its natural width aligned
     // in the rect, each character's cell from its cursor position to the next one's.
-    const QFont font(label.font(), &label);
-    QTextLayout line_layout(text, font);
+    const QString& text = key.text;
+    QTextLayout line_layout(text, key.font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     line_layout.setTextOption(option);
@@ -77,26 +98,76 @@ std::optional<LabelLayout> lay_out_label(const QLabel& label, const QString& tex
         return std::nullopt;
     }
     const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
-    qreal start = rect.left();
-    if ((align & Qt::AlignRight) != 0) {
-        start += rect.width() - width;
-    } else if ((align & Qt::AlignHCenter) != 0) {
-        start += (rect.width() - width) / 2;
+    qreal start = key.rect.left();
+    if ((key.align & Qt::AlignRight) != 0) {
+        start += key.rect.width() - width;
+    } else if ((key.align & Qt::AlignHCenter) != 0) {
+        start += (key.rect.width() - width) / 2;
     }
-    const QFontMetricsF metrics(font, &label);
+    // The line's place as QPainter::drawText puts it, its height aligned in the rect, and the ink
+    // of each glyph from the baseline.
+    const QFontMetricsF metrics(key.font, &label);
+    const qreal height = line.isValid() ? line.height() : metrics.height();
+    const qreal ascent = line.isValid() ? line.ascent() : metrics.ascent();
+    qreal line_top = key.rect.top();
+    if ((key.align & Qt::AlignBottom) != 0) {
+        line_top += key.rect.height() - height;
+    } else if ((key.align & Qt::AlignVCenter) != 0) {
+        line_top += (key.rect.height() - height) / 2;
+    }
+    // Lines drawn through or under the text lie within the line's height; other ink, the glyphs'
+    // own. A mark or half of a surrogate pair is not measured alone: the label's whole height.
+    const bool decorated = key.font.underline() || key.font.overline() || key.font.strikeOut();
+    qreal ink_top = decorated ? 0 : height;
+    qreal ink_bottom = decorated ? height : 0;
+    bool measured = true;
     LabelLayout layout;
     layout.cells.reserve(static_cast<size_t>(text.size()));
     qreal reach = 0;
+    // Each cursor position once: a cell ends where the next one starts.
+    qreal left = text.isEmpty() ? 0 : line.cursorToX(0);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const auto at = static_cast<int>(i);
+        const qreal right = line.cursorToX(static_cast<int>(i + 1));
         layout.cells.push_back({static_cast<char32_t>(c.unicode()),
-                                static_cast<int>(std::floor(start + line.cursorToX(at))),
-                                static_cast<int>(std::ceil(start + line.cursorToX(at + 1)))});
+                                static_cast<int>(std::floor(start + left)),
+                                static_cast<int>(std::ceil(start + right))});
+        left = right;
         reach = std::max({reach, -metrics.leftBearing(c), -metrics.rightBearing(c)});
+        if (c.isSurrogate() || c.isMark()) {
+            measured = false;
+        } else if (!c.isSpace()) {
+            const QRectF ink = metrics.boundingRect(c);
+            ink_top = std::min(ink_top, ascent + ink.top());
+            ink_bottom = std::max(ink_bottom, ascent + ink.bottom());
+        }
     }
     layout.overhang = static_cast<int>(std::ceil(reach)) + kInkMargin;
+    if (!measured) {
+        layout.bottom = label.height();
+    } else if (ink_top < ink_bottom) {
+        layout.top = std::max(0, static_cast<int>(std::floor(line_top + ink_top)) - kInkMargin);
+        layout.bottom = std::min(label.height(),
+                                 static_cast<int>(std::ceil(line_top + ink_bottom)) + kInkMargin);
+    }
     return layout;
+}
+
+// The layout of the text a label shows, kept on the label (as a child object, which goes with
+// it): the label's next new text needs it as the old text's layout, and shaping that again would
+// double the work of each tick of the clock.
+class KeptLayout final : public QObject {
+  public:
+    using QObject::QObject;
+    LayoutKey key;
+    LabelLayout layout;
+};
+
+}  // namespace
+
+std::optional<LabelLayout> lay_out_label(const QLabel& label, const QString& text) {
+    const std::optional<LayoutKey> key = layout_key(label, text);
+    return key ? shape(*key, label) : std::nullopt;
 }
 
 void set_label_text(QLabel& label, const QString& text) {
@@ -108,23 +179,60 @@ void set_label_text(QLabel& label, const QString& text) {
         label.setText(text);
         return;
     }
-    const std::optional<LabelLayout> was = lay_out_label(label, before);
-    const std::optional<LabelLayout> is = lay_out_label(label, text);
+    auto* kept = label.findChild<KeptLayout*>(QString(), Qt::FindDirectChildrenOnly);
+    std::optional<LabelLayout> was;
+    if (const std::optional<LayoutKey> key = layout_key(label, before)) {
+        if (kept != nullptr && kept->key == *key) {
+            was = kept->layout;
+        } else {
+            was = shape(*key, label);
+        }
+    }
+    std::optional<LabelLayout> is;
+    if (const std::optional<LayoutKey> key = layout_key(label, text)) {
+        is = shape(*key, label);
+        if (is) {
+            if (kept == nullptr) {
+                kept = new KeptLayout(&label);
+            }
+            kept->key = *key;
+            kept->layout = *is;
+        }
+    }
     const TextRepaint repaint =
         was && is ? text_repaint(was->cells, is->cells, std::max(was->overhang, is->overhang),
                                  label.width())
                   : TextRepaint{.whole = true, .spans = {}};
-    if (repaint.whole) {
+    if (!was || !is) {
         label.setText(text);
         return;
     }
     // QLabel asks for its whole contents to be repainted on a new text: with its updates held
-    // for the change, only the changed cells are asked for, over the label's whole height.
+    // for the change, only the rows of the old and the new line are asked for (the controls that
+    // overlap the label below or above its text are not drawn again), and of them the changed
+    // cells alone where the characters keep their places.
+    int top = was->top;
+    int bottom = was->bottom;
+    if (top >= bottom) {
+        top = is->top;
+        bottom = is->bottom;
+    } else if (is->top < is->bottom) {
+        top = std::min(top, is->top);
+        bottom = std::max(bottom, is->bottom);
+    }
+    const int rows = bottom - top;
     label.setAttribute(Qt::WA_UpdatesDisabled, true);
     label.setText(text);
     label.setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (rows <= 0) {
+        return;
+    }
+    if (repaint.whole) {
+        label.update(QRect(0, top, label.width(), rows));
+        return;
+    }
     for (const CellSpan& span : repaint.spans) {
-        label.update(QRect(span.left, 0, span.right - span.left, label.height()));
+        label.update(QRect(span.left, top, span.right - span.left, rows));
     }
 }
 

@@ -426,12 +426,23 @@ void expect_cells_drawn_as_whole(QLabel* label, const QString& text, bool by_cel
     qt::set_label_text(*label, text);
     ASSERT_TRUE(settles([&] { return !log.painted.isEmpty(); }));
     QTest::qWait(20);
+    // Over the rows of the old and the new line's ink only (an empty text has none), which leave
+    // out some of the label's.
+    QRect band;
+    for (const qt::LabelLayout* layout : {&*was, &*is}) {
+        if (layout->top < layout->bottom) {
+            band |= QRect(0, layout->top, label->width(), layout->bottom - layout->top);
+        }
+    }
+    const int top = band.top();
+    const int rows = band.height();
+    EXPECT_LT(rows, label->height());
     if (rule.whole) {
-        EXPECT_EQ(log.painted.boundingRect().width(), label->width());
+        EXPECT_EQ(log.painted, QRegion(0, top, label->width(), rows));
     } else {
         QRegion cells;
         for (const CellSpan& span : rule.spans) {
-            cells += QRect(span.left, 0, span.right - span.left, label->height());
+            cells += QRect(span.left, top, span.right - span.left, rows);
         }
         EXPECT_EQ(log.painted, cells) << "not the changed cells alone";
     }
