@@ -195,6 +195,26 @@ QImage shaped_look(QWidget* window) {
     return look;
 }
 
+// Waits for the screen to show the window as the shaped design shows it; a failure says by how
+// many pixels they still differ.
+void expect_shaped_look_on_screen(QWidget* window) {
+    const QImage expected = shaped_look(window);
+    QImage seen;
+    EXPECT_TRUE(settles([&] {
+        seen = on_screen(window);
+        return differing_pixels(seen, expected, 2) == 0;
+    })) << differing_pixels(seen, expected, 2)
+        << " pixels differ";
+}
+
+// The clock's text for a number of seconds since midnight, a day on.
+std::string clock_text(int seconds) {
+    char time[16];
+    (void)std::snprintf(time, sizeof time, "%02d:%02d:%02d", seconds / 3600 % 24, seconds / 60 % 60,
+                        seconds % 60);
+    return time;
+}
+
 // The pixels of the window that are not the key colour.
 QRegion drawn_region(QWidget* window) {
     return qt::region_without_colour(rendered(window), kKey);
@@ -356,11 +376,7 @@ TEST_F(QtCompositedPanel, TheClockTicksWithoutAnyChangeOfShapeAndShowsItsLastTim
         xcb_shape_select_input(watcher, id, 1);
         free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
         for (int tick = 0; tick < 100; ++tick) {
-            const int seconds = 3600 * 9 + 59 * 60 + 13 * tick;
-            char time[16];
-            (void)std::snprintf(time, sizeof time, "%02d:%02d:%02d", seconds / 3600 % 24,
-                                seconds / 60 % 60, seconds % 60);
-            tk.set_text(ControlId::透明标签_time, time);
+            tk.set_text(ControlId::透明标签_time, clock_text(3600 * 9 + 59 * 60 + 13 * tick));
             QTest::qWait(1);
         }
         QTest::qWait(50);
@@ -378,13 +394,7 @@ TEST_F(QtCompositedPanel, TheClockTicksWithoutAnyChangeOfShapeAndShowsItsLastTim
         // Every pixel of the clock's last time is on the screen, and takes clicks.
         const QRegion drawn = drawn_region(window);
         EXPECT_TRUE(input.intersected(drawn) == drawn) << "drawn pixels that clicks go through";
-        const QImage expected = shaped_look(window);
-        QImage seen;
-        EXPECT_TRUE(settles([&] {
-            seen = on_screen(window);
-            return differing_pixels(seen, expected, 2) == 0;
-        })) << differing_pixels(seen, expected, 2)
-            << " pixels differ";
+        expect_shaped_look_on_screen(window);
     });
 }
 
@@ -513,24 +523,15 @@ TEST_F(QtCompositedPanel, TheClocksTicksDrawWhatAWholeRepaintDraws) {
         ASSERT_TRUE(settles([&] { return !server_input_shape(window).isEmpty(); }));
         int by_cells = 0;
         for (int tick = 0; tick < 40; ++tick) {
-            const int seconds = 3600 * 9 + 59 * 60 + 50 + tick;
-            char time[16];
-            (void)std::snprintf(time, sizeof time, "%02d:%02d:%02d", seconds / 3600 % 24,
-                                seconds / 60 % 60, seconds % 60);
+            const std::string time = clock_text(3600 * 9 + 59 * 60 + 50 + tick);
             SCOPED_TRACE(time);
             const std::optional<qt::LabelLayout> was = qt::lay_out_label(*clock, clock->text());
             const std::optional<qt::LabelLayout> is =
-                qt::lay_out_label(*clock, QString::fromLatin1(time));
+                qt::lay_out_label(*clock, QString::fromStdString(time));
             ASSERT_TRUE(was && is);
             by_cells += text_repaint(was->cells, is->cells, 0, clock->width()).whole ? 0 : 1;
             tk.set_text(ControlId::透明标签_time, time);
-            const QImage expected = shaped_look(window);
-            QImage seen;
-            EXPECT_TRUE(settles([&] {
-                seen = on_screen(window);
-                return differing_pixels(seen, expected, 2) == 0;
-            })) << differing_pixels(seen, expected, 2)
-                << " pixels differ";
+            expect_shaped_look_on_screen(window);
         }
         RecordProperty("ticks_by_cells", by_cells);
     });
