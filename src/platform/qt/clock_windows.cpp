@@ -84,6 +84,12 @@ ClockWindows::ClockWindows(QWidget* label, QRgb key, bool click_through)
     xcb_change_window_attributes(connection, root_, XCB_CW_EVENT_MASK, &mask);
     qGuiApp->installNativeEventFilter(this);
     window_->installEventFilter(this);
+    beneath_check_.setSingleShot(true);
+    beneath_check_.setInterval(0);
+    connect(&beneath_check_, &QTimer::timeout, this, [this] {
+        check_beneath();
+        xcb_flush(static_cast<xcb_connection_t*>(connection_));
+    });
 }
 
 ClockWindows::~ClockWindows() {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -119,7 +120,7 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     QRect backdrop_box_;  // on the screen
     bool backdrop_mapped_ = false;
     bool beneath_bare_ = false;  // no other window beneath the backdrop's place
-    bool beneath_check_due_ = false;
+    QTimer beneath_check_;       // news of several windows in one turn of the loop make one check
     bool frame_mapped_ = true;
     uint32_t root_mask_before_ = 0;
 

@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include <QEvent>
-#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <vector>
@@ -109,15 +108,9 @@ void ClockWindows::place_backdrop() {
 
 void ClockWindows::check_beneath_soon() {
     // Once for a burst of news (a window dragged sends many), when control is back in the loop.
-    if (beneath_check_due_ || backdrop_ == 0) {
-        return;
+    if (backdrop_ != 0 && !beneath_check_.isActive()) {
+        beneath_check_.start();
     }
-    beneath_check_due_ = true;
-    QTimer::singleShot(0, this, [this] {
-        beneath_check_due_ = false;
-        check_beneath();
-        xcb_flush(static_cast<xcb_connection_t*>(connection_));
-    });
 }
 
 void ClockWindows::check_beneath() {
