@@ -18,9 +18,10 @@
 // items (for the start-up). The environment shortens or narrows the run:
 //   VELUNOR_BENCH_ITEMS          items for the start-up, memory and xtrace figures (1000)
 //   VELUNOR_BENCH_IDLE_SECONDS   each idle measurement (20); 0 leaves every idle figure out
-//   VELUNOR_BENCH_COMPOSITORS    the idle cases' compositors (none,xcompmgr,picom); empty for no
-//   case VELUNOR_BENCH_IDLE_ITEMS     the idle cases' item counts (5,1000) VELUNOR_BENCH_ROUNDS
-//   idle measurements of each program per case (3)
+//   VELUNOR_BENCH_COMPOSITORS    the idle cases' compositors (none,xcompmgr,picom); empty for
+//                                no idle case
+//   VELUNOR_BENCH_IDLE_ITEMS     the idle cases' item counts (5,1000)
+//   VELUNOR_BENCH_ROUNDS         idle measurements of each program per case (3)
 // The desktop the programs run on is in desktop.cpp, the idle measurement in idle.cpp.
 #include <malloc.h>
 #include <signal.h>

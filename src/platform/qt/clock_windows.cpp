@@ -24,6 +24,7 @@ namespace velunor::qt {
 namespace {
 
 constexpr char kWindowName[] = "velunor-clock";
+constexpr char kBackdropName[] = "velunor-clock-backdrop";
 
 std::vector<xcb_rectangle_t> rectangles_of(const QRegion& region) {
     std::vector<xcb_rectangle_t> rects;
@@ -83,6 +84,12 @@ ClockWindows::ClockWindows(QWidget* label, QRgb key, bool click_through)
     xcb_change_window_attributes(connection, root_, XCB_CW_EVENT_MASK, &mask);
     qGuiApp->installNativeEventFilter(this);
     window_->installEventFilter(this);
+    beneath_check_.setSingleShot(true);
+    beneath_check_.setInterval(0);
+    connect(&beneath_check_, &QTimer::timeout, this, [this] {
+        check_beneath();
+        xcb_flush(static_cast<xcb_connection_t*>(connection_));
+    });
 }
 
 ClockWindows::~ClockWindows() {
@@ -99,6 +106,9 @@ ClockWindows::~ClockWindows() {
     auto* connection = static_cast<xcb_connection_t*>(connection_);
     for (const Cell& cell : cells_) {
         xcb_destroy_window(connection, cell.window);
+    }
+    if (backdrop_ != 0) {
+        xcb_destroy_window(connection, backdrop_);
     }
     forget_glyphs();
     if (mask_gc_ != 0) {
@@ -330,6 +340,20 @@ bool ClockWindows::sync() {
         cells_.pop_back();
     }
     bool created = false;
+    if (backdrop_ == 0 && !characters.isEmpty()) {
+        // Painted as the root window is (its pixel or its tile, aligned with it), and not there
+        // for the pointer: a click goes to whatever lies beneath, as it would without it.
+        backdrop_ = xcb_generate_id(connection);
+        const uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, backdrop_, root_, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, backdrop_, XCB_ATOM_WM_NAME,
+                            XCB_ATOM_STRING, 8, sizeof kBackdropName - 1, kBackdropName);
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                             XCB_CLIP_ORDERING_UNSORTED, backdrop_, 0, 0, 0, nullptr);
+        backdrop_box_ = QRect();
+    }
     for (qsizetype i = 0; i < characters.size(); ++i) {
         if (static_cast<size_t>(i) == cells_.size()) {
             Cell cell;
@@ -370,6 +394,7 @@ bool ClockWindows::sync() {
         find_frame();
         restack();
     }
+    place_backdrop();
     sync_mapping();
     // The window no longer draws the label: a new text would otherwise repaint all of it, for
     // pixels that lie outside the window's shape.

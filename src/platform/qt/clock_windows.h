@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,14 @@ namespace velunor::qt {
 // is a small window of its own, not managed by the window manager, filled with the clock's
 // colour and shaped as the character's glyph; a new text reshapes only the characters that
 // changed, and the large window's shape leaves the clock out and stays as it is.
+//
+// Where nothing but the desktop lies beneath the label, a backdrop stands in for it there: a
+// plain window stacked directly below the large window's frame, showing the root window's
+// background and letting every click through. The pixels a glyph leaves then are the backdrop's
+// to repaint, not the root window's: the root's visible region is the whole screen but the
+// holes of every shape above it (thousands of rectangles for a long list), and the server clips
+// each rectangle it repaints there against every one of them. As soon as any other window lies
+// beneath the label the backdrop goes, since it would hide that window.
 //
 // The glyphs are drawn once per character and kept. The label itself is no longer painted (its
 // updates are off while the windows stand in for it): it still holds the text, and draws it
@@ -92,6 +101,12 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     void find_frame();
     bool shown() const;
     void sync_mapping();
+    // The backdrop: made with the first cell, put at the label's place, and shown while the
+    // cells are and nothing but the root window lies beneath the label.
+    void place_backdrop();
+    void check_beneath_soon();
+    void check_beneath();
+    void sync_backdrop();
     uint32_t pixel_of(QColor colour) const;
 
     QPointer<QWidget> label_;
@@ -101,6 +116,11 @@ class ClockWindows final : public QObject, public QAbstractNativeEventFilter {
     void* connection_ = nullptr;  // the xcb connection Qt uses
     uint32_t root_ = 0;
     uint32_t frame_ = 0;  // the window manager's frame of the window, or the window itself
+    uint32_t backdrop_ = 0;
+    QRect backdrop_box_;  // on the screen
+    bool backdrop_mapped_ = false;
+    bool beneath_bare_ = false;  // no other window beneath the backdrop's place
+    QTimer beneath_check_;       // news of several windows in one turn of the loop make one check
     bool frame_mapped_ = true;
     uint32_t root_mask_before_ = 0;
 

@@ -7,6 +7,8 @@
 
 #include <QEvent>
 #include <QWindow>
+#include <algorithm>
+#include <vector>
 
 namespace velunor::qt {
 
@@ -82,6 +84,113 @@ void ClockWindows::sync_mapping() {
     if (mapped) {
         restack();
     }
+    sync_backdrop();
+}
+
+void ClockWindows::place_backdrop() {
+    if (backdrop_ == 0 || window_ == nullptr) {
+        return;
+    }
+    const QRect box(window_->mapToGlobal(label_box_.topLeft()), label_box_.size());
+    if (box == backdrop_box_ || box.isEmpty()) {
+        return;
+    }
+    backdrop_box_ = box;
+    const uint32_t values[] = {static_cast<uint32_t>(box.x()), static_cast<uint32_t>(box.y()),
+                               static_cast<uint32_t>(box.width()),
+                               static_cast<uint32_t>(box.height())};
+    xcb_configure_window(static_cast<xcb_connection_t*>(connection_), backdrop_,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    check_beneath_soon();
+}
+
+void ClockWindows::check_beneath_soon() {
+    // Once for a burst of news (a window dragged sends many), when control is back in the loop.
+    if (backdrop_ != 0 && !beneath_check_.isActive()) {
+        beneath_check_.start();
+    }
+}
+
+void ClockWindows::check_beneath() {
+    beneath_bare_ = false;
+    if (backdrop_ == 0 || frame_ == 0 || backdrop_box_.isEmpty()) {
+        sync_backdrop();
+        return;
+    }
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    const ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root_), nullptr));
+    if (tree == nullptr) {
+        sync_backdrop();
+        return;
+    }
+    // The root's children from the bottom up: those below the frame lie beneath the label.
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const auto ours = [this](xcb_window_t window) {
+        return window == backdrop_ || std::any_of(cells_.begin(), cells_.end(), [&](const Cell& c) {
+                   return c.window == window;
+               });
+    };
+    std::vector<xcb_window_t> below;
+    bool frame_found = false;
+    for (int i = 0; i < count && !frame_found; ++i) {
+        frame_found = children[i] == frame_;
+        if (!frame_found && !ours(children[i])) {
+            below.push_back(children[i]);
+        }
+    }
+    if (!frame_found) {
+        sync_backdrop();
+        return;
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (const xcb_window_t window : below) {
+        attributes.push_back(xcb_get_window_attributes(connection, window));
+        geometries.push_back(xcb_get_geometry(connection, window));
+    }
+    bool bare = true;
+    for (size_t i = 0; i < below.size(); ++i) {
+        const ReplyPtr<xcb_get_window_attributes_reply_t> attribute(
+            xcb_get_window_attributes_reply(connection, attributes[i], nullptr));
+        const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, geometries[i], nullptr));
+        if (attribute == nullptr || geometry == nullptr ||
+            attribute->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attribute->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+            continue;
+        }
+        const int border = 2 * geometry->border_width;
+        if (QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border)
+                .intersects(backdrop_box_)) {
+            bare = false;
+        }
+    }
+    beneath_bare_ = bare;
+    sync_backdrop();
+}
+
+void ClockWindows::sync_backdrop() {
+    if (backdrop_ == 0) {
+        return;
+    }
+    const bool wanted =
+        beneath_bare_ && shown() &&
+        std::any_of(cells_.begin(), cells_.end(), [](const Cell& cell) { return cell.mapped; });
+    if (wanted == backdrop_mapped_) {
+        return;
+    }
+    backdrop_mapped_ = wanted;
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    if (wanted) {
+        xcb_map_window(connection, backdrop_);
+        restack();
+    } else {
+        xcb_unmap_window(connection, backdrop_);
+    }
 }
 
 void ClockWindows::find_frame() {
@@ -121,6 +230,11 @@ void ClockWindows::restack() {
             xcb_configure_window(connection, cell.window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
         }
     }
+    if (backdrop_ != 0 && frame_ != 0) {
+        const uint32_t values[] = {frame_, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(connection, backdrop_,
+                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
 }
 
 bool ClockWindows::eventFilter(QObject* watched, QEvent* event) {
@@ -130,11 +244,13 @@ bool ClockWindows::eventFilter(QObject* watched, QEvent* event) {
                 for (Cell& cell : cells_) {
                     place(cell, cell.box);
                 }
+                place_backdrop();
                 xcb_flush(static_cast<xcb_connection_t*>(connection_));
                 break;
             case QEvent::Show:
                 find_frame();
                 sync_mapping();
+                check_beneath_soon();
                 xcb_flush(static_cast<xcb_connection_t*>(connection_));
                 break;
             case QEvent::Hide:
@@ -214,12 +330,32 @@ bool ClockWindows::nativeEventFilter(const QByteArray& type, void* message, qint
                 find_frame();
                 sync_mapping();
                 restack();
+                check_beneath_soon();
+                xcb_flush(static_cast<xcb_connection_t*>(connection_));
+            }
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            // A new desktop background is announced on the root window's properties; the
+            // backdrop is painted again from it.
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (property->window == root_ && backdrop_mapped_) {
+                xcb_clear_area(static_cast<xcb_connection_t*>(connection_), 0, backdrop_, 0, 0, 0,
+                               0);
                 xcb_flush(static_cast<xcb_connection_t*>(connection_));
             }
             break;
         }
         default:
             break;
+    }
+    // Any other window made, moved, restacked, shown or hidden may now lie beneath the label,
+    // or no longer.
+    if (news_of_a_child(event, root_)) {
+        const auto* news = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (news->window != backdrop_ && ours(news->window) == nullptr) {
+            check_beneath_soon();
+        }
     }
     // The root window's news of its children is asked for here alone: Qt takes a change among
     // them for a change of the screen and asks the server about its outputs again, a dozen round

@@ -293,7 +293,7 @@ int server_depth(QWidget* window) {
     return depth;
 }
 
-std::vector<ClockWindow> clock_windows() {
+std::vector<ClockWindow> clock_windows(const std::string& name) {
     std::vector<ClockWindow> found;
     xcb_connection_t* connection = x_connection();
     if (connection == nullptr) {
@@ -309,15 +309,15 @@ std::vector<ClockWindow> clock_windows() {
     const int count = xcb_query_tree_children_length(tree);
     for (int i = 0; i < count; ++i) {  // bottom to top
         const xcb_window_t child = children[i];
-        xcb_get_property_reply_t* name = xcb_get_property_reply(
+        xcb_get_property_reply_t* named = xcb_get_property_reply(
             connection,
             xcb_get_property(connection, 0, child, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
             nullptr);
-        const bool ours = name != nullptr &&
-                          std::string(static_cast<const char*>(xcb_get_property_value(name)),
-                                      static_cast<size_t>(xcb_get_property_value_length(name))) ==
-                              "velunor-clock";
-        free(name);  // NOLINT(cppcoreguidelines-no-malloc)
+        const bool ours =
+            named != nullptr &&
+            std::string(static_cast<const char*>(xcb_get_property_value(named)),
+                        static_cast<size_t>(xcb_get_property_value_length(named))) == name;
+        free(named);  // NOLINT(cppcoreguidelines-no-malloc)
         if (!ours) {
             continue;
         }

@@ -78,7 +78,9 @@ struct ClockWindow {
     QRegion shape;     // in its own coordinates
     int stacking = 0;  // its place among the root window's children, bottom first
 };
-std::vector<ClockWindow> clock_windows();
+// The windows of that name among the root window's children, bottom first: by default the
+// clock's characters; "velunor-clock-backdrop" names the plain window beneath them.
+std::vector<ClockWindow> clock_windows(const std::string& name = "velunor-clock");
 
 // What the screen shows of the window: its bounding shape and the clock's windows' shapes, in
 // the window's coordinates.

@@ -630,6 +630,52 @@ TEST(QtMainWindow, TheClocksWindowsStayWithTheWindow) {
     });
 }
 
+// Where only the desktop lies beneath the clock, a backdrop below the window shows the
+// desktop's background there (a glyph's old pixels are then the backdrop's to repaint); a
+// window beneath the clock sends it away and shows through the clock's key pixels, and the
+// backdrop comes back when that window goes.
+TEST(QtMainWindow, TheClocksBackdropGivesWayToAWindowBeneath) {
+    RecordingHandler handler;
+    run_main(handler, 2, [&] {
+        QWidget* window = window_of_widget(WindowId::main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QWidget* label = widget_of(ControlId::透明标签_time);
+        const QRect box(window->mapToGlobal(label->mapTo(window, QPoint(0, 0))), label->size());
+        const auto backdrop_shown = [&] {
+            const std::vector<ClockWindow> found = clock_windows("velunor-clock-backdrop");
+            return found.size() == 1 && found[0].viewable && found[0].geometry == box;
+        };
+        // A key pixel of the label, left of its text.
+        const auto screen_shows = [&](QRgb colour) {
+            const QImage screen = QGuiApplication::primaryScreen()
+                                      ->grabWindow(0, box.x() + 1, box.y() + 1, 1, 1)
+                                      .toImage();
+            return (screen.pixel(0, 0) | 0xff000000U) == (colour | 0xff000000U);
+        };
+        const QRgb blue = qRgb(0x33, 0x66, 0xcc);
+        EXPECT_TRUE(wait_until([&] {
+            return clock_stays_with(window, true) && backdrop_shown() && !screen_shows(kKey);
+        }));
+
+        QWidget beneath;
+        beneath.setWindowFlag(Qt::FramelessWindowHint);
+        beneath.setStyleSheet(QStringLiteral("background: #3366cc"));
+        beneath.setGeometry(window->geometry());
+        beneath.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+        window->raise();
+        EXPECT_TRUE(wait_until([&] {
+            return clock_stays_with(window, true) && !backdrop_shown() && screen_shows(blue);
+        }));
+
+        beneath.hide();
+        EXPECT_TRUE(wait_until([&] {
+            return clock_stays_with(window, true) && backdrop_shown() && !screen_shows(blue) &&
+                   !screen_shows(kKey);
+        }));
+    });
+}
+
 // Texts of several widths set on the clock before the window first shows: its windows are made
 // for the last one, one per character, and show exactly what the label draws.
 TEST(QtMainWindow, TheClockShowsTheLastTextSetBeforeTheWindowFirstShows) {
